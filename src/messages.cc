@@ -1,0 +1,188 @@
+#include "messages.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char MAGIC[] = "SAYTALLY MESSAGES 1";
+constexpr int MAGIC_LENGTH = sizeof MAGIC - 1;
+enum { CHUNK = 512, MAX_DIGITS = 9 };
+
+// Line-by-line scanner, fed a chunk at a time so that it needs no heap and a
+// message may be longer than any buffer.
+enum class State { magic, magic_cr, line_start, number, text, skip, done };
+
+struct Scan {
+  State state = State::magic;
+  int matched = 0;  // bytes of MAGIC matched, or digits of the number
+  int value = 0;
+  bool wanted = false;  // the current line's text is the one looked for
+  int text_length = 0;  // bytes of that text seen, stored or not
+  bool pending_cr = false;
+  LookupOutcome outcome = LookupOutcome::not_in_file;
+};
+
+void store(Scan& s, char c, char* text, int capacity) {
+  if (s.text_length < capacity) text[s.text_length] = c;
+  ++s.text_length;
+}
+
+int stored(const Scan& s, int capacity) {
+  return s.text_length < capacity ? s.text_length : capacity;
+}
+
+void finish_text(Scan& s, int capacity) {
+  s.outcome = s.text_length > capacity ? LookupOutcome::too_long : LookupOutcome::found;
+  s.state = State::done;
+}
+
+void feed(Scan& s, const unsigned char* bytes, int count, int number, char* text, int capacity) {
+  for (int k = 0; k < count && s.state != State::done; ++k) {
+    const unsigned char c = bytes[k];
+    switch (s.state) {
+      case State::magic:
+        if (s.matched == MAGIC_LENGTH && (c == '\n' || c == '\r')) {
+          s.state = c == '\n' ? State::line_start : State::magic_cr;
+        } else if (s.matched < MAGIC_LENGTH && c == static_cast<unsigned char>(MAGIC[s.matched])) {
+          ++s.matched;
+        } else {
+          s.outcome = LookupOutcome::bad_form;
+          s.state = State::done;
+        }
+        break;
+      case State::magic_cr:
+        if (c == '\n') {
+          s.state = State::line_start;
+        } else {
+          s.outcome = LookupOutcome::bad_form;
+          s.state = State::done;
+        }
+        break;
+      case State::line_start:
+        if (c == '#') {
+          s.state = State::skip;
+        } else if (c == '\n' || c == '\r') {
+          // an empty line
+        } else if (c >= '0' && c <= '9') {
+          s.value = c - '0';
+          s.matched = 1;
+          s.state = State::number;
+        } else {
+          s.outcome = LookupOutcome::bad_form;
+          s.state = State::done;
+        }
+        break;
+      case State::number:
+        if (c >= '0' && c <= '9' && s.matched < MAX_DIGITS) {
+          s.value = s.value * 10 + (c - '0');
+          ++s.matched;
+        } else if (c == ' ') {
+          s.wanted = s.value == number;
+          s.text_length = 0;
+          s.pending_cr = false;
+          s.state = s.wanted ? State::text : State::skip;
+        } else {
+          s.outcome = LookupOutcome::bad_form;
+          s.state = State::done;
+        }
+        break;
+      case State::text:
+        // A CR belongs to the text unless the line ends right after it.
+        if (c == '\n') {
+          finish_text(s, capacity);
+        } else {
+          if (s.pending_cr) store(s, '\r', text, capacity);
+          s.pending_cr = c == '\r';
+          if (!s.pending_cr) store(s, static_cast<char>(c), text, capacity);
+        }
+        break;
+      case State::skip:
+        if (c == '\n') s.state = State::line_start;
+        break;
+      case State::done:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+MessageLookup scan_messages(ByteSource* source, int number, char* text, int capacity) {
+  if (capacity < 0) capacity = 0;
+  Scan s;
+  unsigned char chunk[CHUNK];
+  while (s.state != State::done) {
+    int64_t got = source->read(source->context, chunk, CHUNK);
+    if (got < 0) {
+      return {LookupOutcome::unreadable, s.wanted ? stored(s, capacity) : 0};
+    }
+    if (got == 0) break;
+    feed(s, chunk, static_cast<int>(got), number, text, capacity);
+  }
+  if (s.state == State::done) {
+    if (s.outcome == LookupOutcome::bad_form) return {s.outcome, 0};
+    return {s.outcome, stored(s, capacity)};
+  }
+  // The file ended mid-way through a line.
+  if (s.state == State::magic || s.state == State::magic_cr) {
+    if (s.state == State::magic && s.matched == MAGIC_LENGTH)
+      return {LookupOutcome::not_in_file, 0};
+    if (s.state == State::magic_cr) return {LookupOutcome::not_in_file, 0};
+    return {LookupOutcome::bad_form, 0};
+  }
+  if (s.state == State::number) return {LookupOutcome::bad_form, 0};
+  if (s.state == State::text) {
+    if (s.pending_cr) store(s, '\r', text, capacity);
+    finish_text(s, capacity);
+    return {s.outcome, stored(s, capacity)};
+  }
+  return {LookupOutcome::not_in_file, 0};
+}
+
+namespace {
+
+struct Writer {
+  char* out;
+  size_t size;
+  size_t used;
+};
+
+void put(Writer& w, const char* data, size_t length) {
+  if (length > w.size - w.used) length = w.size - w.used;
+  std::memcpy(w.out + w.used, data, length);
+  w.used += length;
+}
+
+void put(Writer& w, const char* text) {
+  put(w, text, std::strlen(text));
+}
+
+}  // namespace
+
+size_t format_interruption(MessageLookup lookup, const char* text, char* out, size_t out_size) {
+  Writer w{out, out_size, 0};
+  const size_t length = lookup.length > 0 ? static_cast<size_t>(lookup.length) : 0;
+  switch (lookup.outcome) {
+    case LookupOutcome::found:
+      put(w, text, length);
+      break;
+    case LookupOutcome::file_not_found:
+      put(w, "Message file not found.");
+      break;
+    case LookupOutcome::not_in_file:
+      put(w, "Message not found in message file.");
+      break;
+    case LookupOutcome::too_long:
+    case LookupOutcome::unreadable:
+    case LookupOutcome::bad_form:
+      put(w, "Internal library error in function: _GetErrMsg");
+      put(w, lookup.outcome == LookupOutcome::too_long     ? "(1)"
+             : lookup.outcome == LookupOutcome::unreadable ? "(2)"
+                                                           : "(3)");
+      put(w, "\r\n");
+      put(w, text, length);
+      break;
+  }
+  put(w, "\r\n");
+  return w.used;
+}

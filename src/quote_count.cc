@@ -1,0 +1,15 @@
+#include "quote_count.h"
+
+QuoteCount count_quotes(TextReader* reader) {
+  char piece_buffer[PIECE_BUFFER_SIZE];
+  int64_t quotes = 0;
+  // A lone LF is an empty line only at the start of a line: after a piece
+  // that filled the buffer it is the end of a long line.
+  bool at_line_start = true;
+  while (const char* piece = read_piece(reader, piece_buffer, PIECE_BUFFER_SIZE)) {
+    const int length = piece_length(reader);
+    if (at_line_start && length == 1 && piece[0] == '\n') ++quotes;
+    at_line_start = piece[length - 1] == '\n';
+  }
+  return {quotes, text_error(reader)};
+}

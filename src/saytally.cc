@@ -1,0 +1,64 @@
+// saytally: counts the quotes of a quote file, that is its empty lines.
+#include <cstring>
+
+#include "messages.h"
+#include "output.h"
+#include "platform.h"
+#include "quote_count.h"
+#include "text_reader.h"
+
+namespace {
+
+enum { STATUS_OK = 0, STATUS_USAGE = 1, STATUS_READ_ERROR = 2, STATUS_INTERRUPTED = 99 };
+
+// Static so that an interruption simply leaves what it holds unsent.
+OutStream out;
+
+void on_interrupt(int message_number) {
+  char text[MESSAGE_CAPACITY];
+  const MessageLookup lookup = platform_find_message(message_number, text, sizeof text);
+  char message[MESSAGE_CAPACITY + 128];
+  const size_t size = format_interruption(lookup, text, message, sizeof message);
+  platform_write_stderr(message, size);
+  platform_exit_now(STATUS_INTERRUPTED);
+}
+
+void write_error_line(const char* name, int error) {
+  const char* parts[] = {"saytally: ", name, ": ", platform_error_text(error), "\r\n"};
+  for (const char* part : parts) platform_write_stderr(part, std::strlen(part));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform_catch_interrupts(on_interrupt);
+  out_init(&out, platform_write_stdout, platform_stdout_is_char_device());
+
+  if (argc < 2) {
+    out_put(&out, "\r\nsyntax: saytally.exe <quote.qtx>\r\n");
+    out_end_write(&out);
+    out_flush(&out);
+    return STATUS_USAGE;
+  }
+
+  const char* name = argv[1];
+  QuoteCount count = {0, 0};
+  if (TextReader* reader = open_text(name)) {
+    count = count_quotes(reader);
+    close_text(reader);
+  }
+
+  out_put(&out, "\r\n");
+  out_put(&out, name);
+  out_put(&out, " has ");
+  out_put_decimal(&out, count.quotes);
+  out_put(&out, " quotes.\r\n");
+  out_end_write(&out);
+  out_flush(&out);
+
+  if (count.error != 0) {
+    write_error_line(name, count.error);
+    return STATUS_READ_ERROR;
+  }
+  return STATUS_OK;
+}
