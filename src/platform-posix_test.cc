@@ -1,0 +1,119 @@
+// open_text over the real POSIX layer.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform.h"
+#include "text_reader.h"
+
+namespace {
+
+class OpenText : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/saytally-open-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    write_file("q.qtx", "a\r\n\r\n");
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir("/"), 0);
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+  static void write_file(const std::string& name, const std::string& bytes) {
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+  }
+  // The first piece of the named file, or "(none)" when it does not open.
+  static std::string first_piece(const char* name) {
+    TextReader* r = open_text(name);
+    if (r == nullptr) return "(none)";
+    char buffer[PIECE_BUFFER_SIZE];
+    const char* piece = read_piece(r, buffer, sizeof buffer);
+    std::string result = piece ? std::string(piece, static_cast<size_t>(piece_length(r))) : "";
+    EXPECT_EQ(close_text(r), 0);
+    return result;
+  }
+  std::string dir_;
+};
+
+TEST_F(OpenText, NamesAreTrimmedAndChecked) {
+  const std::string absolute = dir_ + "/q.qtx";
+  struct {
+    std::string name;
+    const char* piece;
+  } cases[] = {
+      {"q.qtx", "a\n"},
+      {" \t\v\f\r\nq.qtx \t\r\n", "a\n"},
+      {absolute, "a\n"},
+      {"./sub/../q.qtx", "(none)"},  // sub does not exist: ".." is not folded away
+      {"", "(none)"},
+      {" \t ", "(none)"},
+      {",q.qtx", "(none)"},
+      {"  ,q.qtx", "(none)"},
+      {"missing.qtx", "(none)"},
+      {".", "(none)"},  // a directory
+      {"/" + std::string(PATH_MAX, 'x'), "(none)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("name '" + c.name + "'");
+    EXPECT_EQ(first_piece(c.name.c_str()), c.piece);
+  }
+}
+
+TEST_F(OpenText, RelativeNamesKeepDotDot) {
+  ASSERT_EQ(mkdir("sub", 0755), 0);
+  EXPECT_EQ(first_piece("sub/../q.qtx"), "a\n");
+}
+
+TEST_F(OpenText, RefusedWhileAWriterHoldsTheFileLocked) {
+  int writer = open("q.qtx", O_WRONLY);
+  ASSERT_EQ(flock(writer, LOCK_EX), 0);
+  EXPECT_EQ(first_piece("q.qtx"), "(none)");
+  close(writer);
+  EXPECT_EQ(first_piece("q.qtx"), "a\n");
+}
+
+TEST_F(OpenText, OpensADeviceAndKeepsOthersReading) {
+  EXPECT_EQ(first_piece("/dev/null"), "");
+  int reader = open("q.qtx", O_RDONLY);
+  ASSERT_EQ(flock(reader, LOCK_SH), 0);
+  EXPECT_EQ(first_piece("q.qtx"), "a\n");
+  close(reader);
+}
+
+// Runs open_text in a child with every file handle taken and the soft limit
+// at `soft`; yields whether it opened.
+bool opens_with_no_free_handle(rlim_t soft, rlim_t hard) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    struct rlimit limit = {soft, hard};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(3);
+    while (open("/dev/null", O_RDONLY) >= 0) {
+    }
+    TextReader* r = open_text("q.qtx");
+    _exit(r != nullptr ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 3);
+  return WEXITSTATUS(status) == 0;
+}
+
+TEST_F(OpenText, RaisesTheHandleLimitOnceWhenNoHandleIsFree) {
+  EXPECT_TRUE(opens_with_no_free_handle(32, 1024));
+  EXPECT_FALSE(opens_with_no_free_handle(32, 32));
+}
+
+}  // namespace

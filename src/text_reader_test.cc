@@ -1,0 +1,266 @@
+#include "text_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A scripted file: each read delivers the next chunk, cut to the size asked
+// for. An empty chunk is a read that yields nothing (a device with no input
+// yet); `fail_at` makes that read fail instead.
+struct Script {
+  std::vector<std::string> chunks;
+  size_t next = 0;
+  size_t offset = 0;
+  int reads = 0;
+  int fail_at = -1;
+  bool closed = false;
+  std::vector<int> requested;
+};
+
+int64_t script_read(void* context, unsigned char* buffer, int size) {
+  Script& s = *static_cast<Script*>(context);
+  s.requested.push_back(size);
+  if (s.reads++ == s.fail_at) return -5;
+  if (s.next == s.chunks.size()) return 0;
+  const std::string& chunk = s.chunks[s.next];
+  size_t n = chunk.size() - s.offset;
+  if (n > static_cast<size_t>(size)) n = static_cast<size_t>(size);
+  chunk.copy(reinterpret_cast<char*>(buffer), n, s.offset);
+  s.offset += n;
+  if (s.offset == chunk.size()) {
+    ++s.next;
+    s.offset = 0;
+  }
+  return static_cast<int64_t>(n);
+}
+
+int script_close(void* context) {
+  static_cast<Script*>(context)->closed = true;
+  return 0;
+}
+
+TextReader* open_script(Script* s, TextKind kind) {
+  return open_text_source(ByteSource{s, script_read, script_close}, kind);
+}
+
+std::vector<std::string> cut(const std::string& bytes, std::vector<size_t> sizes) {
+  std::vector<std::string> chunks;
+  for (size_t at = 0, k = 0; at < bytes.size(); ++k) {
+    size_t n = sizes[k % sizes.size()];
+    chunks.push_back(bytes.substr(at, n));
+    at += n;
+  }
+  return chunks;
+}
+
+// Reads pieces until none, `limit` at most.
+std::vector<std::string> pieces(TextReader* r, int size = PIECE_BUFFER_SIZE, int limit = 100000) {
+  std::vector<std::string> out;
+  std::vector<char> buffer(static_cast<size_t>(size) + 1, '#');
+  while (limit-- > 0) {
+    char* piece = read_piece(r, buffer.data(), size);
+    if (piece == nullptr) break;
+    EXPECT_EQ(piece, buffer.data());
+    const int length = piece_length(r);
+    EXPECT_LE(length, size - 1);
+    EXPECT_EQ(buffer[static_cast<size_t>(length)], '\0');
+    out.emplace_back(buffer.data(), static_cast<size_t>(length));
+  }
+  return out;
+}
+
+std::string repeat(char c, size_t n) {
+  return std::string(n, c);
+}
+
+enum class Kinds { both, disk, device };
+
+struct PieceCase {
+  const char* name;
+  std::string bytes;
+  Kinds kinds;
+  std::vector<std::string> expected;
+};
+
+std::vector<PieceCase> piece_cases() {
+  const std::string x198 = repeat('x', 198), x199 = repeat('x', 199);
+  std::vector<std::string> lf4096(4096, "\n");
+  std::vector<std::string> lf4095(4095, "\n");
+  std::vector<std::string> lf4095_marker = lf4095;
+  lf4095_marker.push_back("\x1a\n");
+  return {
+      {"empty", "", Kinds::both, {}},
+      {"last line without end", "ab\r\npq", Kinds::both, {"ab\n", "pq"}},
+      {"quote file", "A\r\n\r\nB\r\nE\r\n\r\n", Kinds::both, {"A\n", "\n", "B\n", "E\n", "\n"}},
+      {"bare LF", "A\n\nB\n", Kinds::both, {"A\n", "\n", "B\n"}},
+      {"CR LF in the last place", x198 + "\r\n", Kinds::both, {x198 + "\n"}},
+      {"CR LF past the last place", x199 + "\r\n", Kinds::both, {x199, "\n"}},
+      {"lone CR in the last place", x198 + "\rx\n", Kinds::both, {x198 + "\r", "x\n"}},
+      {"LF past the last place", x199 + "\n", Kinds::both, {x199, "\n"}},
+      {"lone CR inside", "a\rb\n", Kinds::both, {"a\rb\n"}},
+      {"CR CR LF", "\r\r\n", Kinds::both, {"\r\n"}},
+      {"CR at the end", "a\r", Kinds::both, {"a\r"}},
+      {"lone CRs", "\r\r\r", Kinds::both, {"\r\r\r"}},
+      {"NUL is a character", std::string("a\0b\r\n", 5), Kinds::both, {std::string("a\0b\n", 4)}},
+      {"CR LF across a block end", repeat('\n', 4095) + "\r\n", Kinds::both, lf4096},
+      {"disk: marker as last byte", "a\n\x1a", Kinds::disk, {"a\n"}},
+      {"disk: marker inside", "a\x1a\n", Kinds::disk, {"a\x1a\n"}},
+      {"disk: marker alone", "\x1a", Kinds::disk, {}},
+      {"disk: two markers", "a\n\x1a\x1a", Kinds::disk, {"a\n", "\x1a"}},
+      {"disk: marker after CR", "a\r\x1a", Kinds::disk, {"a\r"}},
+      {"disk: marker ending a full block", repeat('\n', 4095) + "\x1a", Kinds::disk, lf4095},
+      {"disk: marker at a block end, more after", repeat('\n', 4095) + "\x1a\n", Kinds::disk,
+       lf4095_marker},
+      {"device: marker ends the text", "a\nb\x1ap\n", Kinds::device, {"a\n", "b"}},
+      {"device: CR before the marker", "a\r\x1a\n", Kinds::device, {"a\r"}},
+      {"device: marker first",
+       "\x1a"
+       "abc\n",
+       Kinds::device,
+       {}},
+  };
+}
+
+// Every case must give the same pieces however the file's bytes arrive.
+TEST(ReadPiece, PiecesDoNotDependOnHowReadsSplitTheFile) {
+  const std::vector<std::vector<size_t>> schedules = {{4096}, {1}, {2}, {3, 1}, {7, 199, 2}, {200}};
+  for (const PieceCase& c : piece_cases()) {
+    for (TextKind kind : {TextKind::disk, TextKind::device}) {
+      if ((c.kinds == Kinds::disk && kind != TextKind::disk) ||
+          (c.kinds == Kinds::device && kind != TextKind::device))
+        continue;
+      for (const auto& schedule : schedules) {
+        SCOPED_TRACE(std::string(c.name) + (kind == TextKind::disk ? " (disk)" : " (device)") +
+                     ", first read " + std::to_string(schedule[0]));
+        Script s;
+        s.chunks = cut(c.bytes, schedule);
+        TextReader* r = open_script(&s, kind);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(pieces(r), c.expected);
+        EXPECT_EQ(text_error(r), 0);
+        EXPECT_EQ(close_text(r), 0);
+        EXPECT_TRUE(s.closed);
+      }
+    }
+  }
+}
+
+TEST(ReadPiece, SmallBuffersStillPairCrLf) {
+  struct {
+    std::string bytes;
+    int size;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"\r\n", 2, {"\n"}},     {"a\r\n", 2, {"a", "\n"}},     {"ab\r\n", 3, {"ab", "\n"}},
+      {"ab\r\n", 4, {"ab\n"}}, {"a\rb", 2, {"a", "\r", "b"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    Script s;
+    s.chunks = cut(c.bytes, {1});
+    TextReader* r = open_script(&s, TextKind::disk);
+    EXPECT_EQ(pieces(r, c.size), c.expected);
+    close_text(r);
+  }
+}
+
+TEST(ReadPiece, ReadsBlocksOfAtMost4096Bytes) {
+  Script s;
+  s.chunks = {repeat('a', 5000) + "\r", "\n" + repeat('b', 10000)};
+  TextReader* r = open_script(&s, TextKind::disk);
+  pieces(r);
+  for (int size : s.requested) {
+    EXPECT_LE(size, 4096);
+    EXPECT_GE(size, 4095);
+  }
+  close_text(r);
+}
+
+TEST(ReadPiece, DiskEndLastsButDeviceIsAskedAgain) {
+  Script disk;
+  disk.chunks = {"a\n"};
+  TextReader* r = open_script(&disk, TextKind::disk);
+  EXPECT_EQ(pieces(r), std::vector<std::string>{"a\n"});
+  EXPECT_EQ(pieces(r), std::vector<std::string>{});
+  close_text(r);
+
+  Script device;
+  device.chunks = {"a\r\n", "", "b\r\n"};
+  r = open_script(&device, TextKind::device);
+  EXPECT_EQ(pieces(r), std::vector<std::string>{"a\n"});
+  EXPECT_EQ(pieces(r), std::vector<std::string>{"b\n"});
+  close_text(r);
+}
+
+TEST(ReadPiece, DeviceIsNotReadAgainAfterItsMarker) {
+  Script s;
+  s.chunks = {"a\nb\x1ap\n", "more\n"};
+  TextReader* r = open_script(&s, TextKind::device);
+  EXPECT_EQ(pieces(r), (std::vector<std::string>{"a\n", "b"}));
+  const int reads = s.reads;
+  EXPECT_EQ(pieces(r), std::vector<std::string>{});
+  EXPECT_EQ(s.reads, reads);
+  close_text(r);
+}
+
+TEST(ReadPiece, FailedReadEndsTheTextForGood) {
+  struct {
+    std::vector<std::string> chunks;
+    int fail_at;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {{"abc\n"}, 0, {}},
+      {{"a\nb", "c\n"}, 1, {"a\n"}},  // "b" was gathered, then lost
+      {{"a\r", "\n"}, 1, {}},         // the held CR is lost too
+  };
+  for (const auto& c : cases) {
+    Script s;
+    s.chunks = c.chunks;
+    s.fail_at = c.fail_at;
+    TextReader* r = open_script(&s, TextKind::device);
+    EXPECT_EQ(pieces(r), c.expected);
+    EXPECT_EQ(text_error(r), -5);
+    EXPECT_EQ(pieces(r), std::vector<std::string>{});
+    close_text(r);
+  }
+}
+
+TEST(ReadPiece, BufferSizes) {
+  Script s;
+  s.chunks = {"ab\n"};
+  TextReader* r = open_script(&s, TextKind::disk);
+  char buffer[4] = {'#', '#', '#', '#'};
+  EXPECT_EQ(read_piece(r, buffer, 1), buffer);
+  EXPECT_EQ(buffer[0], '\0');
+  EXPECT_EQ(s.reads, 0);
+  EXPECT_EQ(read_piece(r, buffer, 0), nullptr);
+  EXPECT_NE(text_error(r), 0);
+  EXPECT_EQ(read_piece(r, buffer, 4), nullptr);  // the error state lasts
+  close_text(r);
+
+  Script t;
+  r = open_script(&t, TextKind::disk);
+  EXPECT_EQ(read_piece(r, buffer, -1), nullptr);
+  EXPECT_NE(text_error(r), 0);
+  close_text(r);
+}
+
+int failing_close(void*) {
+  return -9;
+}
+
+TEST(CloseText, FailureKeepsTheReaderInItsErrorState) {
+  Script s;
+  TextReader* r = open_text_source(ByteSource{&s, script_read, failing_close}, TextKind::disk);
+  EXPECT_EQ(close_text(r), -9);
+  EXPECT_EQ(text_error(r), -9);
+  char buffer[8];
+  EXPECT_EQ(read_piece(r, buffer, 8), nullptr);
+  std::free(r);
+}
+
+}  // namespace
