@@ -69,8 +69,9 @@ TextReader* open_text(const char* name) {
 }
 
 // Refills the empty block. Yields the number of bytes now in it, 0 when the
-// text has ended for now, or -1 after a failed read.
-static int fill_block(TextReader* r) {
+// text has ended for now, or -1 after a failed read. Sets `*ended` when the
+// text ends for now after the bytes yielded (a held CR was its last byte).
+static int fill_block(TextReader* r, bool* ended) {
   r->pos = 0;
   r->end = 0;
   while (!r->marker_seen) {
@@ -96,6 +97,7 @@ static int fill_block(TextReader* r) {
       // 0x1A was the file's last byte and is not text.
       if (held == MARKER) --end;
       r->end = end;
+      *ended = true;
       return end;
     }
     unsigned char last = r->block[end - 1];
@@ -120,9 +122,11 @@ char* read_piece(TextReader* r, char* buffer, int size) {
   }
   const int room = size - 1;
   int stored = 0;
+  bool ended = false;
   while (stored < room) {
     if (r->pos == r->end) {
-      int got = fill_block(r);
+      if (ended) break;
+      int got = fill_block(r, &ended);
       if (got < 0) return nullptr;
       if (got == 0) break;
     }

@@ -196,6 +196,16 @@ TEST(ReadPiece, DiskEndLastsButDeviceIsAskedAgain) {
   close_text(r);
 }
 
+// A device that pauses after a CR has ended its text with that CR: the piece
+// ends there, and an LF that comes later starts the next one.
+TEST(ReadPiece, DevicePauseAfterCrEndsThePiece) {
+  Script s;
+  s.chunks = {"a\r", "", "\nb\r", "", "\r\n"};
+  TextReader* r = open_script(&s, TextKind::device);
+  EXPECT_EQ(pieces(r), (std::vector<std::string>{"a\r", "\n", "b\r", "\n"}));
+  close_text(r);
+}
+
 TEST(ReadPiece, DeviceIsNotReadAgainAfterItsMarker) {
   Script s;
   s.chunks = {"a\nb\x1ap\n", "more\n"};
