@@ -10,6 +10,7 @@
 // file.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,10 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   f.bytes.assign(reinterpret_cast<const char*>(data + 7), size - 7);
 
   // Exactly `capacity` bytes on the heap, so the sanitizer sees any overrun.
-  std::vector<char> text(capacity);
+  // (new[] rather than a vector: a zero-length buffer still has an address.)
+  std::unique_ptr<char[]> text(new char[capacity]);
   ByteSource source{&f, file_read, file_close};
   const MessageLookup lookup =
-      scan_messages(&source, number, text.data(), static_cast<int>(capacity));
+      scan_messages(&source, number, text.get(), static_cast<int>(capacity));
 
   FUZZ_CHECK(
       lookup.outcome == LookupOutcome::found || lookup.outcome == LookupOutcome::not_in_file ||
@@ -79,10 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ModelLookup expected =
       model_lookup(f.failed ? f.bytes.substr(0, f.at) : f.bytes, !f.failed, number, capacity);
   FUZZ_CHECK(lookup.outcome == expected.outcome);
-  FUZZ_CHECK(std::string(text.data(), static_cast<size_t>(lookup.length)) == expected.text);
+  FUZZ_CHECK(std::string(text.get(), static_cast<size_t>(lookup.length)) == expected.text);
 
   std::vector<char> message(MESSAGE_CAPACITY + 64);
-  const size_t written = format_interruption(lookup, text.data(), message.data(), message.size());
+  const size_t written = format_interruption(lookup, text.get(), message.data(), message.size());
   FUZZ_CHECK(std::string(message.data(), written) == model_interruption(expected));
   return 0;
 }
