@@ -1,0 +1,336 @@
+// Faults from outside, end to end on the built program: signals at random
+// moments, every outcome of the message lookup, failed reads, no free file
+// handle, and standard output that cannot be written.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "process.h"
+
+namespace {
+
+const std::string BINARY = SAYTALLY_BINARY;
+
+std::string message_for(int signal_number) {
+  switch (signal_number) {
+    case SIGINT:
+      return "saytally was stopped by Ctrl+C.\r\n";
+    case SIGQUIT:
+      return "saytally was stopped by Ctrl+Break.\r\n";
+    default:
+      return "saytally was ended by another process.\r\n";
+  }
+}
+
+const char* signal_name(int signal_number) {
+  switch (signal_number) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGQUIT:
+      return "SIGQUIT";
+    case SIGTERM:
+      return "SIGTERM";
+    default:
+      return "SIGHUP";
+  }
+}
+
+const int SIGNALS[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string report(const std::string& name, long long quotes) {
+  return "\r\n" + name + " has " + std::to_string(quotes) + " quotes.\r\n";
+}
+
+void expect_interrupted(const Result& r, const std::string& message) {
+  EXPECT_EQ(r.problem, "");
+  EXPECT_TRUE(r.exited) << "ended by signal " << r.signal;
+  EXPECT_EQ(r.status, 99);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, message);
+}
+
+class Faults : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char dir_template[] = "/tmp/saytally-fault-XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    dir_ = dir_template;
+    // Long enough that a signal sent within a few milliseconds of the open
+    // always finds the program still counting.
+    std::string lines;
+    for (int k = 0; k < (1 << 20); ++k) lines += k % 5 == 0 ? "\r\n" : "Words\r\n";
+    big_file_ = dir_ + "/big.qtx";
+    std::ofstream big(big_file_, std::ios::binary);
+    for (int k = 0; k < 4; ++k) big << lines;
+  }
+  static void TearDownTestSuite() {
+    std::string command = "rm -rf '" + dir_ + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
+
+  static std::string dir_;
+  static std::string big_file_;
+};
+
+std::string Faults::dir_;
+std::string Faults::big_file_;
+
+// Waits until `pid` holds `path` open: by then it has set up its signal
+// handling, which comes before it opens the file.
+bool wait_until_open(pid_t pid, const std::string& path) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (DIR* dir = opendir(fds.c_str())) {
+      bool found = false;
+      while (dirent* entry = readdir(dir)) {
+        char target[4096];
+        const std::string link = fds + "/" + entry->d_name;
+        ssize_t n = readlink(link.c_str(), target, sizeof target);
+        if (n > 0 && std::string(target, static_cast<size_t>(n)) == path) found = true;
+      }
+      closedir(dir);
+      if (found) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
+  }
+  return false;
+}
+
+TEST_F(Faults, SignalsAtRandomMomentsWhileReadingASlowPipe) {
+  std::mt19937 random(20261222);
+  const std::string text = "A quote.\r\n\r\nAnother, longer quote\r\non two lines.\r\n\r\n";
+  for (int signal_number : SIGNALS) {
+    for (int run = 0; run < 24; ++run) {
+      SCOPED_TRACE(std::string(signal_name(signal_number)) + ", run " + std::to_string(run));
+      Options options;
+      options.stdin_mode = StdinMode::held_pipe;
+      Child child;
+      ASSERT_TRUE(start_process(BINARY, {"/dev/stdin"}, options, &child)) << child.problem;
+      ASSERT_TRUE(feed_stdin(&child, text));
+      ASSERT_TRUE(wait_until_reading(&child));
+      // A few more chunks, some large enough to keep it busy, then the
+      // signal: while it waits for input or while it is counting.
+      const int chunks = static_cast<int>(random() % 4);
+      for (int k = 0; k < chunks; ++k) {
+        std::string chunk;
+        const size_t copies = 1 + random() % 4000;
+        for (size_t c = 0; c < copies; ++c) chunk += text;
+        ASSERT_TRUE(feed_stdin(&child, chunk));
+      }
+      if (random() % 2 == 0) {
+        ASSERT_TRUE(wait_until_reading(&child));
+      } else {
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 500));
+      }
+      ASSERT_EQ(kill(child.pid, signal_number), 0);
+      expect_interrupted(finish_process(&child), message_for(signal_number));
+    }
+  }
+}
+
+TEST_F(Faults, SignalsAtRandomMomentsWhileReadingALargeFile) {
+  std::mt19937 random(1222);
+  for (int signal_number : SIGNALS) {
+    for (int run = 0; run < 24; ++run) {
+      SCOPED_TRACE(std::string(signal_name(signal_number)) + ", run " + std::to_string(run));
+      Child child;
+      ASSERT_TRUE(start_process(BINARY, {big_file_}, {}, &child)) << child.problem;
+      const bool opened = wait_until_open(child.pid, big_file_);
+      if (opened) std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
+      kill(child.pid, signal_number);
+      const Result r = finish_process(&child);
+      ASSERT_TRUE(opened);
+      expect_interrupted(r, message_for(signal_number));
+    }
+  }
+}
+
+TEST_F(Faults, SecondSignalDuringTheFirstGivesOneMessage) {
+  const int pairs[][2] = {{SIGINT, SIGTERM}, {SIGQUIT, SIGINT}, {SIGTERM, SIGHUP},
+                          {SIGHUP, SIGQUIT}, {SIGINT, SIGINT},  {SIGTERM, SIGTERM}};
+  for (const auto& pair : pairs) {
+    for (int run = 0; run < 8; ++run) {
+      SCOPED_TRACE(std::string(signal_name(pair[0])) + " then " + signal_name(pair[1]));
+      Options options;
+      options.stdin_mode = StdinMode::held_pipe;
+      Child child;
+      ASSERT_TRUE(start_process(BINARY, {"/dev/stdin"}, options, &child)) << child.problem;
+      ASSERT_TRUE(feed_stdin(&child, "\r\n\r\n"));
+      ASSERT_TRUE(wait_until_reading(&child));
+      ASSERT_EQ(kill(child.pid, pair[0]), 0);
+      kill(child.pid, pair[1]);
+      const Result r = finish_process(&child);
+      // Which one is taken first is the system's choice; only one counts.
+      const std::string& expected =
+          r.err == message_for(pair[1]) ? message_for(pair[1]) : message_for(pair[0]);
+      expect_interrupted(r, expected);
+    }
+  }
+}
+
+// The program copied into a tree of its own, beside a message file of the
+// test's making (or none), and stopped by Ctrl-C while it reads a pipe.
+TEST_F(Faults, EveryOutcomeOfTheMessageLookup) {
+  const std::string library = "Internal library error in function: _GetErrMsg";
+  const std::string text140 = [] {
+    std::string t;
+    while (t.size() < 140) t += "Stopped at once. ";
+    return t.substr(0, 140);
+  }();
+  enum class Form { none, file, directory };
+  struct {
+    const char* name;
+    Form form;
+    std::string file;
+    std::string expected;
+  } cases[] = {
+      {"file missing", Form::none, "", "Message file not found.\r\n"},
+      {"number missing", Form::file, "SAYTALLY MESSAGES 1\n107 Break.\n109 Ended.\n",
+       "Message not found in message file.\r\n"},
+      {"140 bytes", Form::file, "SAYTALLY MESSAGES 1\r\n108 " + text140 + "\r\n", text140 + "\r\n"},
+      {"141 bytes", Form::file, "SAYTALLY MESSAGES 1\n108 " + text140 + "!\n",
+       library + "(1)\r\n" + text140 + "\r\n"},
+      {"cannot be read", Form::directory, "", library + "(2)\r\n\r\n"},
+      {"not in the form", Form::file, "SAYTALLY MESSAGES 2\n108 Stopped.\n",
+       library + "(3)\r\n\r\n"},
+  };
+  int tree_number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tree = dir_ + "/tree" + std::to_string(tree_number++);
+    ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((tree + "/bin").c_str(), 0755), 0);
+    const std::string copy = tree + "/bin/saytally";
+    {
+      std::ifstream from(BINARY, std::ios::binary);
+      std::ofstream to(copy, std::ios::binary);
+      to << from.rdbuf();
+    }
+    ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+    if (c.form != Form::none) {
+      ASSERT_EQ(mkdir((tree + "/share").c_str(), 0755), 0);
+      ASSERT_EQ(mkdir((tree + "/share/saytally").c_str(), 0755), 0);
+      const std::string file = tree + "/share/saytally/saytally.msg";
+      if (c.form == Form::directory) {
+        ASSERT_EQ(mkdir(file.c_str(), 0755), 0);
+      } else {
+        write_file(file, c.file);
+      }
+    }
+    Options options;
+    options.stdin_mode = StdinMode::held_pipe;
+    Child child;
+    ASSERT_TRUE(start_process(copy, {"/dev/stdin"}, options, &child)) << child.problem;
+    ASSERT_TRUE(feed_stdin(&child, "A\r\n\r\n"));
+    ASSERT_TRUE(wait_until_reading(&child));
+    ASSERT_EQ(kill(child.pid, SIGINT), 0);
+    expect_interrupted(finish_process(&child), c.expected);
+  }
+}
+
+// /proc/self/mem fails its first read with EIO: the failure is real, from
+// the system, on the program's own open. (A failure after some data is
+// covered where the reader's reads can be scripted.)
+TEST_F(Faults, ReadErrorGivesTheReportAnErrorLineAndStatus2) {
+  const Result r = run_process(BINARY, {"/proc/self/mem"});
+  EXPECT_EQ(r.problem, "");
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, report("/proc/self/mem", 0));
+  EXPECT_EQ(r.err, "saytally: /proc/self/mem: Input/output error\r\n");
+}
+
+// The first open finds every handle taken (a preloaded library takes them
+// all); the program raises its limit when it may.
+TEST_F(Faults, NoFreeFileHandle) {
+  const std::string quotes = dir_ + "/handles.qtx";
+  write_file(quotes, "One.\r\n\r\nTwo.\r\n\r\n");
+  struct {
+    const char* limit;
+    long long quotes;
+  } cases[] = {
+      {"--nofile=40:4096", 2},  // room to raise the limit: counted in full
+      {"--nofile=40:40", 0},    // none: the file cannot be opened
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    // A sanitizer build's leak check would need a handle of its own at exit.
+    const Result r =
+        run_process("/usr/bin/prlimit",
+                    {c.limit, "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0",
+                     std::string("LD_PRELOAD=") + SAYTALLY_TAKE_ALL_HANDLES, BINARY, quotes});
+    EXPECT_EQ(r.problem, "");
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, report(quotes, c.quotes));
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// Standard output that cannot take the report: the report is lost, the
+// status and standard error are as always.
+TEST_F(Faults, UnwritableStandardOutputKeepsTheStatus) {
+  const std::string quotes = dir_ + "/out.qtx";
+  write_file(quotes, "One.\r\n\r\n");
+  struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } runs[] = {
+      {{}, 1, ""},
+      {{quotes}, 0, ""},
+      {{quotes + ".missing"}, 0, ""},
+      {{"/proc/self/mem"}, 2, "saytally: /proc/self/mem: Input/output error\r\n"},
+  };
+  const struct {
+    const char* name;
+    StdoutMode mode;
+  } outs[] = {{"closed", StdoutMode::closed},
+              {"closed pipe", StdoutMode::broken_pipe},
+              {"/dev/full", StdoutMode::full_device}};
+  for (const auto& out : outs) {
+    for (const auto& run : runs) {
+      SCOPED_TRACE(std::string(out.name) + ", " +
+                   (run.args.empty() ? std::string("no argument") : run.args[0]));
+      Options options;
+      options.stdout_mode = out.mode;
+      const Result r = run_process(BINARY, run.args, options);
+      EXPECT_EQ(r.problem, "");
+      EXPECT_TRUE(r.exited) << "ended by signal " << r.signal;
+      EXPECT_EQ(r.status, run.status);
+      EXPECT_EQ(r.err, run.err);
+    }
+  }
+}
+
+// More than 2^31 empty lines, made on the fly by a generator and read from a
+// pipe, so that nothing of that size is written to disk. Labelled `long`.
+TEST(LongRun, MoreThan2To31EmptyLinesCountInFull) {
+  const long long lines = (1LL << 31) + 7;
+  const std::string pipeline =
+      "yes '' | head -c " + std::to_string(lines) + " | exec '" + BINARY + "' /dev/stdin";
+  const Result r = run_process("/bin/sh", {"-c", pipeline});
+  EXPECT_EQ(r.problem, "");
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, report("/dev/stdin", lines));
+  EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
