@@ -95,8 +95,10 @@ class E2eTest : public ::testing::Test {
 
   // Starts `binary` reading /dev/stdin from a pipe that stays open, feeds it a
   // quote, and sends `signal_number` once it is blocked reading for more.
-  Result interrupt_while_reading(int signal_number, const std::string& binary = BINARY) const {
+  Result interrupt_while_reading(int signal_number, const std::string& binary = BINARY,
+                                 int ignored_signal = 0) const {
     Options options;
+    options.ignored_signal = ignored_signal;
     options.stdin_mode = StdinMode::held_pipe;
     options.working_dir = dir_;
     Child child;
@@ -347,6 +349,16 @@ TEST_F(E2eTest, InterruptedWhileReadingAPipe) {
   for (const auto& c : cases) {
     SCOPED_TRACE(strsignal(c.signal_number));
     EXPECT_RUN(interrupt_while_reading(c.signal_number), "", c.err, 99);
+  }
+}
+
+// Started under nohup or as a background job, the signal stays ignored: the
+// run goes on and counts what arrives.
+TEST_F(E2eTest, SignalIgnoredAtStartStaysIgnored) {
+  for (int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    EXPECT_RUN(interrupt_while_reading(signal_number, BINARY, signal_number),
+               report("/dev/stdin", 1), "", 0);
   }
 }
 

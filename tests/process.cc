@@ -69,12 +69,13 @@ long long now_ms() {
 
 // Runs in the child between fork and exec: async-signal-safe calls only.
 [[noreturn]] void become_program(const char* program, char* const* argv, int in, int out, int err,
-                                 const char* working_dir) {
+                                 const char* working_dir, int ignored_signal) {
   static const int RESET[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE};
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = SIG_DFL;
   for (int signal_number : RESET) sigaction(signal_number, &action, nullptr);
+  if (ignored_signal != 0) signal(ignored_signal, SIG_IGN);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -229,7 +230,8 @@ bool start_process(const std::string& program, const std::vector<std::string>& a
   if (ok) {
     child->pid = fork();
     if (child->pid == 0)
-      become_program(program.c_str(), argv.data(), child_in, child_out, child_err, working_dir);
+      become_program(program.c_str(), argv.data(), child_in, child_out, child_err, working_dir,
+                     options.ignored_signal);
     ok = child->pid > 0;
   }
   if (!ok) child->problem = system_problem("cannot start the child");

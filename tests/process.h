@@ -13,7 +13,8 @@
 //   Result r = finish_process(&c);
 //
 // The child starts with SIGINT, SIGQUIT, SIGTERM, SIGHUP and SIGPIPE at their
-// default action and no signal blocked, whatever this process inherited. From
+// default action (but for Options::ignored_signal) and no signal blocked,
+// whatever this process inherited. From
 // the first start on, this process ignores SIGPIPE, so that a child that stops
 // reading its input does not kill the test, and has SIGCHLD at its default.
 #ifndef SAYTALLY_TESTS_PROCESS_H_
@@ -44,6 +45,7 @@ struct Options {
   std::string stdin_bytes;
   StdoutMode stdout_mode = StdoutMode::capture;
   std::string working_dir;  // empty: this process's own
+  int ignored_signal = 0;   // a signal the child starts with ignored, as under nohup
 };
 
 struct Result {
