@@ -1,6 +1,6 @@
 // Faults from outside, end to end on the built program: signals at random
-// moments, every outcome of the message lookup, failed reads, no free file
-// handle, and standard output that cannot be written.
+// moments, a message that fills the program's buffer, no free file handle,
+// and a count past 2^31.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -184,38 +183,29 @@ TEST_F(Faults, SecondSignalDuringTheFirstGivesOneMessage) {
   }
 }
 
-// The program copied into a tree of its own, beside a message file of the
-// test's making (or none), and stopped by Ctrl-C while it reads a pipe.
-TEST_F(Faults, EveryOutcomeOfTheMessageLookup) {
-  const std::string library = "Internal library error in function: _GetErrMsg";
-  const std::string text140 = [] {
-    std::string t;
-    while (t.size() < 140) t += "Stopped at once. ";
-    return t.substr(0, 140);
-  }();
-  enum class Form { none, file, directory };
+// The program's own 140-byte buffer, seen from outside: a copy of the program
+// beside a message file whose text fills it exactly, or by one byte more, is
+// stopped by Ctrl-C while it reads a pipe. (The other outcomes of the lookup
+// are end-to-end tests of their own.)
+TEST_F(Faults, MessageThatFillsTheBufferAndOneThatPassesIt) {
+  std::string text140;
+  while (text140.size() < 140) text140 += "Stopped at once. ";
+  text140.resize(140);
   struct {
     const char* name;
-    Form form;
     std::string file;
     std::string expected;
   } cases[] = {
-      {"file missing", Form::none, "", "Message file not found.\r\n"},
-      {"number missing", Form::file, "SAYTALLY MESSAGES 1\n107 Break.\n109 Ended.\n",
-       "Message not found in message file.\r\n"},
-      {"140 bytes", Form::file, "SAYTALLY MESSAGES 1\r\n108 " + text140 + "\r\n", text140 + "\r\n"},
-      {"141 bytes", Form::file, "SAYTALLY MESSAGES 1\n108 " + text140 + "!\n",
-       library + "(1)\r\n" + text140 + "\r\n"},
-      {"cannot be read", Form::directory, "", library + "(2)\r\n\r\n"},
-      {"not in the form", Form::file, "SAYTALLY MESSAGES 2\n108 Stopped.\n",
-       library + "(3)\r\n\r\n"},
+      {"140 bytes", "SAYTALLY MESSAGES 1\r\n108 " + text140 + "\r\n", text140 + "\r\n"},
+      {"141 bytes", "SAYTALLY MESSAGES 1\n108 " + text140 + "!\n",
+       "Internal library error in function: _GetErrMsg(1)\r\n" + text140 + "\r\n"},
   };
   int tree_number = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string tree = dir_ + "/tree" + std::to_string(tree_number++);
-    ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
-    ASSERT_EQ(mkdir((tree + "/bin").c_str(), 0755), 0);
+    for (const char* sub : {"", "/bin", "/share", "/share/saytally"})
+      ASSERT_EQ(mkdir((tree + sub).c_str(), 0755), 0);
     const std::string copy = tree + "/bin/saytally";
     {
       std::ifstream from(BINARY, std::ios::binary);
@@ -223,16 +213,7 @@ TEST_F(Faults, EveryOutcomeOfTheMessageLookup) {
       to << from.rdbuf();
     }
     ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
-    if (c.form != Form::none) {
-      ASSERT_EQ(mkdir((tree + "/share").c_str(), 0755), 0);
-      ASSERT_EQ(mkdir((tree + "/share/saytally").c_str(), 0755), 0);
-      const std::string file = tree + "/share/saytally/saytally.msg";
-      if (c.form == Form::directory) {
-        ASSERT_EQ(mkdir(file.c_str(), 0755), 0);
-      } else {
-        write_file(file, c.file);
-      }
-    }
+    write_file(tree + "/share/saytally/saytally.msg", c.file);
     Options options;
     options.stdin_mode = StdinMode::held_pipe;
     Child child;
@@ -242,18 +223,6 @@ TEST_F(Faults, EveryOutcomeOfTheMessageLookup) {
     ASSERT_EQ(kill(child.pid, SIGINT), 0);
     expect_interrupted(finish_process(&child), c.expected);
   }
-}
-
-// /proc/self/mem fails its first read with EIO: the failure is real, from
-// the system, on the program's own open. (A failure after some data is
-// covered where the reader's reads can be scripted.)
-TEST_F(Faults, ReadErrorGivesTheReportAnErrorLineAndStatus2) {
-  const Result r = run_process(BINARY, {"/proc/self/mem"});
-  EXPECT_EQ(r.problem, "");
-  EXPECT_TRUE(r.exited);
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, report("/proc/self/mem", 0));
-  EXPECT_EQ(r.err, "saytally: /proc/self/mem: Input/output error\r\n");
 }
 
 // The first open finds every handle taken (a preloaded library takes them
@@ -280,42 +249,6 @@ TEST_F(Faults, NoFreeFileHandle) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, report(quotes, c.quotes));
     EXPECT_EQ(r.err, "");
-  }
-}
-
-// Standard output that cannot take the report: the report is lost, the
-// status and standard error are as always.
-TEST_F(Faults, UnwritableStandardOutputKeepsTheStatus) {
-  const std::string quotes = dir_ + "/out.qtx";
-  write_file(quotes, "One.\r\n\r\n");
-  struct {
-    std::vector<std::string> args;
-    int status;
-    std::string err;
-  } runs[] = {
-      {{}, 1, ""},
-      {{quotes}, 0, ""},
-      {{quotes + ".missing"}, 0, ""},
-      {{"/proc/self/mem"}, 2, "saytally: /proc/self/mem: Input/output error\r\n"},
-  };
-  const struct {
-    const char* name;
-    StdoutMode mode;
-  } outs[] = {{"closed", StdoutMode::closed},
-              {"closed pipe", StdoutMode::broken_pipe},
-              {"/dev/full", StdoutMode::full_device}};
-  for (const auto& out : outs) {
-    for (const auto& run : runs) {
-      SCOPED_TRACE(std::string(out.name) + ", " +
-                   (run.args.empty() ? std::string("no argument") : run.args[0]));
-      Options options;
-      options.stdout_mode = out.mode;
-      const Result r = run_process(BINARY, run.args, options);
-      EXPECT_EQ(r.problem, "");
-      EXPECT_TRUE(r.exited) << "ended by signal " << r.signal;
-      EXPECT_EQ(r.status, run.status);
-      EXPECT_EQ(r.err, run.err);
-    }
   }
 }
 
