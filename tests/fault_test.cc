@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -253,17 +256,27 @@ TEST_F(Faults, NoFreeFileHandle) {
 }
 
 // More than 2^31 empty lines, made on the fly by a generator and read from a
-// pipe, so that nothing of that size is written to disk. Labelled `long`.
-TEST(LongRun, MoreThan2To31EmptyLinesCountInFull) {
+// pipe, so that nothing of that size is written to disk. Labelled `long`. It
+// runs through popen: the program is silent for minutes in a sanitizer build,
+// longer than the process helper waits for a sign of life.
+TEST_F(Faults, LongRunMoreThan2To31EmptyLinesCountInFull) {
   const long long lines = (1LL << 31) + 7;
-  const std::string pipeline =
-      "yes '' | head -c " + std::to_string(lines) + " | exec '" + BINARY + "' /dev/stdin";
-  const Result r = run_process("/bin/sh", {"-c", pipeline});
-  EXPECT_EQ(r.problem, "");
-  EXPECT_TRUE(r.exited);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, report("/dev/stdin", lines));
-  EXPECT_EQ(r.err, "");
+  const std::string err_file = dir_ + "/long.err";
+  const std::string command = "yes '' | head -c " + std::to_string(lines) + " | exec '" + BINARY +
+                              "' /dev/stdin 2>'" + err_file + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[256];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  const int status = pclose(pipe);
+  std::ifstream err_stream(err_file, std::ios::binary);
+  const std::string err((std::istreambuf_iterator<char>(err_stream)),
+                        std::istreambuf_iterator<char>());
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(out, report("/dev/stdin", lines));
+  EXPECT_EQ(err, "");
 }
 
 }  // namespace
