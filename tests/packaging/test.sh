@@ -43,23 +43,41 @@ expect() {
 
 # Interrupts the program while it waits on a pipe that stays open.
 interrupted_run() {
-  local bin=$1 signal=$2 message=$3 fifo=$work/fifo pid status=0
+  local bin=$1 signal=$2 message=$3 fifo=$work/fifo pid status=0 state= ready=
   rm -f "$fifo"
   mkfifo "$fifo"
-  exec 3<>"$fifo"
+  exec 9<>"$fifo"
   # A background job of a script starts with SIGINT and SIGQUIT ignored,
   # which the program would keep.
-  env --default-signal="$signal" "$bin" "$fifo" >"$work/out" 2>"$work/err" 3>&- &
+  env --default-signal "$bin" "$fifo" >"$work/out" 2>"$work/err" 9>&- &
   pid=$!
-  # Its handlers are in place once it holds the pipe open.
-  for _ in $(seq 500); do
-    [ /proc/$pid/fd/3 -ef "$fifo" ] && break
+  # Once the program itself holds the pipe open, its handlers are in place.
+  for _ in $(seq 3000); do
+    [ /proc/$pid/exe -ef "$bin" ] && held_open "$pid" "$fifo" && ready=1 && break
     sleep 0.01
   done
-  kill -s "$signal" "$pid"
+  [ -n "$ready" ] && kill -s "$signal" "$pid"
+  # Ended: a zombie, or already reaped by the shell.
+  for _ in $(seq 3000); do
+    state=$(awk '{print $3}' /proc/$pid/stat 2>/dev/null || echo ended)
+    [ "$state" = Z ] && state=ended
+    [ "$state" = ended ] && break
+    sleep 0.01
+  done
+  [ "$state" = ended ] || kill -s KILL "$pid" 2>/dev/null || true
   wait "$pid" || status=$?
-  exec 3>&-
+  exec 9>&-
+  [ -n "$ready" ] || fail "$bin never opened $fifo"
+  [ "$state" = ended ] || fail "$bin did not end on SIG$signal"
   expect "$bin interrupted by SIG$signal" "$status" 99 "" "$message"$'\r\n'
+}
+
+held_open() {
+  local fd
+  for fd in /proc/$1/fd/*; do
+    [ "$fd" -ef "$2" ] && return 0
+  done
+  return 1
 }
 
 # check_tree <prefix> <manual page under it>
@@ -107,7 +125,7 @@ case $mode in
     ;;
 
   deb)
-    need dpkg dpkg-deb dpkg-shlibdeps readelf
+    need dpkg dpkg-deb dpkg-shlibdeps file readelf
     make_package DEB
     arch=$(dpkg --print-architecture)
     deb=$work/pkg/saytally_${version}_$arch.deb
