@@ -25,12 +25,18 @@ file(REMOVE "${page}")
 gzip_to("${CPACK_SAYTALLY_CHANGELOG}" "${doc}/changelog.gz")
 file(COPY_FILE "${CPACK_SAYTALLY_DEBIAN_DIR}/copyright" "${doc}/copyright")
 
-# A static program is a deliberate choice here (start-up time), which
-# lintian flags as an error unless the package says so.
+# A static program is a deliberate choice here (start-up time); lintian
+# takes it for a mistake unless the package says so.
 find_program(SAYTALLY_FILE file REQUIRED)
 execute_process(COMMAND "${SAYTALLY_FILE}" -b "${root}/bin/saytally" OUTPUT_VARIABLE kind)
-if(kind MATCHES "statically linked")
+if(kind MATCHES "static-pie linked")
+  # It looks like a shared library that needs no libc.
+  set(tag shared-library-lacks-prerequisites)
+elseif(kind MATCHES "statically linked")
+  set(tag statically-linked-binary)
+endif()
+if(DEFINED tag)
   file(WRITE "${root}/share/lintian/overrides/saytally"
        "# Linked statically on purpose, for start-up speed.\n"
-       "saytally: statically-linked-binary [usr/bin/saytally]\n")
+       "saytally: ${tag} [usr/bin/saytally]\n")
 endif()
