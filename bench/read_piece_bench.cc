@@ -54,8 +54,9 @@ const std::string& corpus(bool crlf) {
 
 void report(benchmark::State& state, size_t bytes, int64_t pieces) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
-  state.counters["ns_per_piece"] = benchmark::Counter(
-      static_cast<double>(pieces) * 1e-9,
+  // Shown as time per piece, e.g. "30n" is 30 ns.
+  state.counters["per_piece"] = benchmark::Counter(
+      static_cast<double>(pieces),
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
