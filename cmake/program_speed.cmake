@@ -4,11 +4,12 @@
 #   sits in another file. The library's objects stay fat, so the tests and
 #   anything else that links it without LTO still get ordinary code;
 # - a static link spares the dynamic loader's work at every start.
-# SAYTALLY_FAST_LINK=OFF turns both off (e.g. for sanitizer builds).
+# Sanitizer runtimes cannot be linked statically, so builds with -fsanitize
+# in CMAKE_CXX_FLAGS go without; SAYTALLY_FAST_LINK=OFF turns both off too.
 option(SAYTALLY_FAST_LINK "Release: link the program with LTO and statically (GCC on Linux)" ON)
 
 if(SAYTALLY_FAST_LINK AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
-   AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+   AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
   set(release $<CONFIG:Release>)
   target_compile_options(saytally_core PRIVATE $<${release}:-flto=auto -ffat-lto-objects>)
   target_compile_options(saytally PRIVATE $<${release}:-flto=auto>)
