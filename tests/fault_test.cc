@@ -2,6 +2,7 @@
 // moments, a message that fills the program's buffer, no free file handle,
 // and a count past 2^31.
 #include <dirent.h>
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -228,8 +229,24 @@ TEST_F(Faults, MessageThatFillsTheBufferAndOneThatPassesIt) {
   }
 }
 
-// The first open finds every handle taken (a preloaded library takes them
-// all); the program raises its limit when it may.
+// Whether the program at `path` is linked dynamically, that is names a
+// program interpreter.
+bool is_dynamic(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  Elf64_Ehdr header;
+  if (!in.read(reinterpret_cast<char*>(&header), sizeof header)) return false;
+  for (int k = 0; k < header.e_phnum; ++k) {
+    Elf64_Phdr program_header;
+    in.seekg(static_cast<std::streamoff>(header.e_phoff + k * header.e_phentsize));
+    if (!in.read(reinterpret_cast<char*>(&program_header), sizeof program_header)) return false;
+    if (program_header.p_type == PT_INTERP) return true;
+  }
+  return false;
+}
+
+// The first open finds every handle taken; the program raises its limit when
+// it may. A dynamically linked program gets the handles taken by a preloaded
+// library (its loader needs a free one first); a static one by a launcher.
 TEST_F(Faults, NoFreeFileHandle) {
   const std::string quotes = dir_ + "/handles.qtx";
   write_file(quotes, "One.\r\n\r\nTwo.\r\n\r\n");
@@ -243,10 +260,14 @@ TEST_F(Faults, NoFreeFileHandle) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.limit);
     // A sanitizer build's leak check would need a handle of its own at exit.
-    const Result r =
-        run_process("/usr/bin/prlimit",
-                    {c.limit, "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0",
-                     std::string("LD_PRELOAD=") + SAYTALLY_TAKE_ALL_HANDLES, BINARY, quotes});
+    std::vector<std::string> args = {c.limit, "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0"};
+    if (is_dynamic(BINARY)) {
+      args.push_back(std::string("LD_PRELOAD=") + SAYTALLY_TAKE_ALL_HANDLES);
+    } else {
+      args.push_back(SAYTALLY_TAKE_ALL_HANDLES_LAUNCHER);
+    }
+    args.insert(args.end(), {BINARY, quotes});
+    const Result r = run_process("/usr/bin/prlimit", args);
     EXPECT_EQ(r.problem, "");
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.status, 0);
