@@ -73,13 +73,6 @@ class Faults : public testing::Test {
     char dir_template[] = "/tmp/saytally-fault-XXXXXX";
     ASSERT_NE(mkdtemp(dir_template), nullptr);
     dir_ = dir_template;
-    // Long enough that a signal sent within a few milliseconds of the open
-    // always finds the program still counting.
-    std::string lines;
-    for (int k = 0; k < (1 << 20); ++k) lines += k % 5 == 0 ? "\r\n" : "Words\r\n";
-    big_file_ = dir_ + "/big.qtx";
-    std::ofstream big(big_file_, std::ios::binary);
-    for (int k = 0; k < 4; ++k) big << lines;
   }
   static void TearDownTestSuite() {
     std::string command = "rm -rf '" + dir_ + "'";
@@ -87,11 +80,9 @@ class Faults : public testing::Test {
   }
 
   static std::string dir_;
-  static std::string big_file_;
 };
 
 std::string Faults::dir_;
-std::string Faults::big_file_;
 
 // Waits until `pid` holds `path` open: by then it has set up its signal
 // handling, which comes before it opens the file.
@@ -149,12 +140,20 @@ TEST_F(Faults, SignalsAtRandomMomentsWhileReadingASlowPipe) {
 
 TEST_F(Faults, SignalsAtRandomMomentsWhileReadingALargeFile) {
   std::mt19937 random(1222);
+  // 32 MiB of empty lines, one piece each: long enough that a signal sent
+  // within a few milliseconds of the open always finds it still counting.
+  const std::string big_file = dir_ + "/big.qtx";
+  {
+    const std::string lines(1 << 20, '\n');
+    std::ofstream big(big_file, std::ios::binary);
+    for (int k = 0; k < 32; ++k) big << lines;
+  }
   for (int signal_number : SIGNALS) {
     for (int run = 0; run < 24; ++run) {
       SCOPED_TRACE(std::string(signal_name(signal_number)) + ", run " + std::to_string(run));
       Child child;
-      ASSERT_TRUE(start_process(BINARY, {big_file_}, {}, &child)) << child.problem;
-      const bool opened = wait_until_open(child.pid, big_file_);
+      ASSERT_TRUE(start_process(BINARY, {big_file}, {}, &child)) << child.problem;
+      const bool opened = wait_until_open(child.pid, big_file);
       if (opened) std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
       kill(child.pid, signal_number);
       const Result r = finish_process(&child);
