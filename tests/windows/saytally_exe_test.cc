@@ -1,0 +1,165 @@
+// saytally.exe run as a child process, next to other processes on its file.
+#define WIN32_LEAN_AND_MEAN
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "temp_dir.h"
+
+namespace {
+
+struct ChildRun {
+  std::string out;
+  std::string err;
+  DWORD status = 0xFFFFFFFF;
+};
+
+HANDLE inheritable_pipe(HANDLE* read_end) {
+  SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+  HANDLE write_end = nullptr;
+  if (!CreatePipe(read_end, &write_end, &inherited, 0)) return nullptr;
+  SetHandleInformation(*read_end, HANDLE_FLAG_INHERIT, 0);
+  return write_end;
+}
+
+std::string read_all(HANDLE pipe) {
+  std::string bytes;
+  char chunk[4096];
+  DWORD got = 0;
+  while (ReadFile(pipe, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+  CloseHandle(pipe);
+  return bytes;
+}
+
+// Starts saytally.exe with `arguments` and its standard output and error on
+// pipes; `before_wait` runs while it runs.
+template <typename Action>
+ChildRun run_saytally(const std::string& arguments, DWORD flags, Action before_wait) {
+  ChildRun run;
+  HANDLE out_read = nullptr;
+  HANDLE err_read = nullptr;
+  HANDLE out_write = inheritable_pipe(&out_read);
+  HANDLE err_write = inheritable_pipe(&err_read);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = out_write;
+  startup.hStdError = err_write;
+  std::string command = "\"" SAYTALLY_EXE "\" " + arguments;
+  PROCESS_INFORMATION process = {};
+  const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, flags,
+                                      nullptr, nullptr, &startup, &process);
+  CloseHandle(out_write);
+  CloseHandle(err_write);
+  EXPECT_TRUE(started) << GetLastError();
+  if (started) {
+    before_wait(process);
+    // Our output is small enough for the pipes: read once it has ended.
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
+    GetExitCodeProcess(process.hProcess, &run.status);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+  }
+  run.out = read_all(out_read);
+  run.err = read_all(err_read);
+  return run;
+}
+
+ChildRun run_saytally(const std::string& arguments) {
+  return run_saytally(arguments, 0, [](const PROCESS_INFORMATION&) {});
+}
+
+TEST(SaytallyExe, ReportsNoQuotesWhileAnotherProcessMayWriteTheFile) {
+  TempDir dir;
+  ASSERT_TRUE(dir.create());
+  dir.write("q.qtx", "A\r\n\r\nB\r\nE\r\n\r\n");
+  HANDLE writer = CreateFileA("q.qtx", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  ChildRun held = run_saytally("q.qtx");
+  EXPECT_EQ(held.out, "\r\nq.qtx has 0 quotes.\r\n");
+  EXPECT_EQ(held.err, "");
+  EXPECT_EQ(held.status, 0u);
+
+  CloseHandle(writer);
+  ChildRun unheld = run_saytally("q.qtx");
+  EXPECT_EQ(unheld.out, "\r\nq.qtx has 2 quotes.\r\n");
+  EXPECT_EQ(unheld.err, "");
+  EXPECT_EQ(unheld.status, 0u);
+}
+
+TEST(SaytallyExe, EchoesTheArgumentAsTheRuntimeSplitsIt) {
+  TempDir dir;
+  ASSERT_TRUE(dir.create());
+  dir.write("my quotes.qtx", "\r\n");
+  ChildRun run = run_saytally("\"my quotes.qtx\" ignored");
+  EXPECT_EQ(run.out, "\r\nmy quotes.qtx has 1 quotes.\r\n");
+  EXPECT_EQ(run.status, 0u);
+}
+
+// Set where the tests run on a console (under Wine: a terminal), so that a
+// console event that cannot be delivered is a failure, not a skip.
+bool console_expected() {
+  return GetEnvironmentVariableA("SAYTALLY_EXPECT_CONSOLE", nullptr, 0) > 0;
+}
+
+// A pipe that saytally.exe reads, kept open so that the run waits for more.
+class PipeFeed {
+ public:
+  PipeFeed()
+      : name_("\\\\.\\pipe\\saytally-feed-" + std::to_string(GetCurrentProcessId())),
+        server_(CreateNamedPipeA(name_.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 4096, 4096,
+                                 0, nullptr)) {}
+  ~PipeFeed() { CloseHandle(server_); }
+  const std::string& name() const { return name_; }
+  // Waits for the reader and sends it the start of a quote file.
+  void feed() {
+    ConnectNamedPipe(server_, nullptr);
+    DWORD put = 0;
+    WriteFile(server_, "a\r\n\r\n", 5, &put, nullptr);
+    // Time for saytally.exe to count that and wait for more.
+    Sleep(500);
+  }
+
+ private:
+  std::string name_;
+  HANDLE server_;
+};
+
+TEST(SaytallyExe, CtrlCEndsTheRunWithItsMessage) {
+  PipeFeed pipe;
+  bool delivered = false;
+  ChildRun run = run_saytally(pipe.name(), 0, [&](const PROCESS_INFORMATION& process) {
+    pipe.feed();
+    // The event goes to every process on the console, this one included.
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    delivered = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    if (!delivered) TerminateProcess(process.hProcess, 0);
+  });
+  SetConsoleCtrlHandler(nullptr, FALSE);
+  if (!delivered && !console_expected())
+    GTEST_SKIP() << "no console to deliver Ctrl-C to (Wine without a terminal)";
+  EXPECT_TRUE(delivered) << GetLastError();
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "saytally was stopped by Ctrl+C.\r\n");
+  EXPECT_EQ(run.status, 99u);
+}
+
+TEST(SaytallyExe, CtrlBreakEndsTheRunWithItsMessage) {
+  PipeFeed pipe;
+  bool delivered = false;
+  ChildRun run =
+      run_saytally(pipe.name(), CREATE_NEW_PROCESS_GROUP, [&](const PROCESS_INFORMATION& process) {
+        pipe.feed();
+        delivered = GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process.dwProcessId);
+        if (!delivered) TerminateProcess(process.hProcess, 0);
+      });
+  if (!delivered) GTEST_SKIP() << "Ctrl-Break cannot be delivered here (Wine does not carry it)";
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "saytally was stopped by Ctrl+Break.\r\n");
+  EXPECT_EQ(run.status, 99u);
+}
+
+}  // namespace
