@@ -18,7 +18,7 @@ struct ChildRun {
 HANDLE inheritable_pipe(HANDLE* read_end) {
   SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
   HANDLE write_end = nullptr;
-  if (!CreatePipe(read_end, &write_end, &inherited, 0)) return nullptr;
+  if (!CreatePipe(read_end, &write_end, &inherited, 1 << 16)) return nullptr;
   SetHandleInformation(*read_end, HANDLE_FLAG_INHERIT, 0);
   return write_end;
 }
@@ -32,43 +32,65 @@ std::string read_all(HANDLE pipe) {
   return bytes;
 }
 
-// Starts saytally.exe with `arguments` and its standard output and error on
-// pipes; `before_wait` runs while it runs.
+// Runs `program` with `arguments`, its standard output and error on pipes (on
+// one pipe, in `out`, when `one_pipe`); `while_running` runs meanwhile.
 template <typename Action>
-ChildRun run_saytally(const std::string& arguments, DWORD flags, Action before_wait) {
+ChildRun run_child(const char* program, const std::string& arguments, DWORD flags, bool one_pipe,
+                   Action while_running) {
   ChildRun run;
   HANDLE out_read = nullptr;
   HANDLE err_read = nullptr;
   HANDLE out_write = inheritable_pipe(&out_read);
-  HANDLE err_write = inheritable_pipe(&err_read);
+  HANDLE err_write = one_pipe ? out_write : inheritable_pipe(&err_read);
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = out_write;
   startup.hStdError = err_write;
-  std::string command = "\"" SAYTALLY_EXE "\" " + arguments;
+  std::string command = "\"" + std::string(program) + "\" " + arguments;
   PROCESS_INFORMATION process = {};
   const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, flags,
                                       nullptr, nullptr, &startup, &process);
   CloseHandle(out_write);
-  CloseHandle(err_write);
+  if (!one_pipe) CloseHandle(err_write);
   EXPECT_TRUE(started) << GetLastError();
   if (started) {
-    before_wait(process);
-    // Our output is small enough for the pipes: read once it has ended.
+    while_running(process);
+    // The output is small enough for the pipes: read once it has ended.
     EXPECT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
     GetExitCodeProcess(process.hProcess, &run.status);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
   }
   run.out = read_all(out_read);
-  run.err = read_all(err_read);
+  if (!one_pipe) run.err = read_all(err_read);
   return run;
+}
+
+template <typename Action>
+ChildRun run_saytally(const std::string& arguments, DWORD flags, Action while_running) {
+  return run_child(SAYTALLY_EXE, arguments, flags, false, while_running);
 }
 
 ChildRun run_saytally(const std::string& arguments) {
   return run_saytally(arguments, 0, [](const PROCESS_INFORMATION&) {});
+}
+
+// Set where the tests run on a console (under Wine: a terminal), so that a
+// console event that cannot be delivered is a failure, not a skip.
+bool console_expected() {
+  return GetEnvironmentVariableA("SAYTALLY_EXPECT_CONSOLE", nullptr, 0) > 0;
+}
+
+// Sends Ctrl-C to every process on our console but ourselves.
+bool send_ctrl_c() {
+  SetConsoleCtrlHandler(nullptr, TRUE);
+  const bool delivered = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+  // Ours comes on a thread of its own: let it pass before we take Ctrl-C again.
+  Sleep(100);
+  SetConsoleCtrlHandler(nullptr, FALSE);
+  return delivered;
 }
 
 TEST(SaytallyExe, ReportsNoQuotesWhileAnotherProcessMayWriteTheFile) {
@@ -99,12 +121,6 @@ TEST(SaytallyExe, EchoesTheArgumentAsTheRuntimeSplitsIt) {
   EXPECT_EQ(run.status, 0u);
 }
 
-// Set where the tests run on a console (under Wine: a terminal), so that a
-// console event that cannot be delivered is a failure, not a skip.
-bool console_expected() {
-  return GetEnvironmentVariableA("SAYTALLY_EXPECT_CONSOLE", nullptr, 0) > 0;
-}
-
 // A pipe that saytally.exe reads, kept open so that the run waits for more.
 class PipeFeed {
  public:
@@ -133,17 +149,35 @@ TEST(SaytallyExe, CtrlCEndsTheRunWithItsMessage) {
   bool delivered = false;
   ChildRun run = run_saytally(pipe.name(), 0, [&](const PROCESS_INFORMATION& process) {
     pipe.feed();
-    // The event goes to every process on the console, this one included.
-    SetConsoleCtrlHandler(nullptr, TRUE);
-    delivered = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    delivered = send_ctrl_c();
     if (!delivered) TerminateProcess(process.hProcess, 0);
   });
-  SetConsoleCtrlHandler(nullptr, FALSE);
   if (!delivered && !console_expected())
     GTEST_SKIP() << "no console to deliver Ctrl-C to (Wine without a terminal)";
   EXPECT_TRUE(delivered) << GetLastError();
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "saytally was stopped by Ctrl+C.\r\n");
+  EXPECT_EQ(run.status, 99u);
+}
+
+// The child writes to standard output without pause, and its handler takes
+// its time over its message: from the moment the handler begins, nothing more
+// may come from the main thread.
+TEST(Interruption, NothingReachesStandardOutputAfterIt) {
+  bool delivered = false;
+  ChildRun run =
+      run_child(INTERRUPT_CHILD_EXE, "", 0, true, [&](const PROCESS_INFORMATION& process) {
+        Sleep(500);
+        delivered = send_ctrl_c();
+        if (!delivered) TerminateProcess(process.hProcess, 0);
+      });
+  if (!delivered && !console_expected())
+    GTEST_SKIP() << "no console to deliver Ctrl-C to (Wine without a terminal)";
+  EXPECT_TRUE(delivered) << GetLastError();
+  const std::string message = "<stopped\r\n";
+  ASSERT_GE(run.out.size(), message.size());
+  EXPECT_EQ(run.out.substr(run.out.size() - message.size()), message);
+  EXPECT_EQ(run.out.find_first_not_of('x'), run.out.size() - message.size());
   EXPECT_EQ(run.status, 99u);
 }
 
