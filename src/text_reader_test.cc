@@ -170,7 +170,7 @@ TEST(ReadPiece, SmallBuffersStillPairCrLf) {
 
 TEST(ReadPiece, ReadsBlocksOfAtMost4096Bytes) {
   Script s;
-  s.chunks = {repeat('a', 5000) + "\r", "\n" + repeat('b', 10000)};
+  s.chunks = {repeat('a', 5000) + "\r", std::string("\n") + repeat('b', 10000)};
   TextReader* r = open_script(&s, TextKind::disk);
   pieces(r);
   for (int size : s.requested) {
