@@ -144,20 +144,72 @@ class PipeFeed {
   HANDLE server_;
 };
 
-TEST(SaytallyExe, CtrlCEndsTheRunWithItsMessage) {
+// Runs `program` reading a pipe that stays open, and sends it Ctrl-C once it
+// waits for more.
+ChildRun interrupt_with_ctrl_c(const std::string& program, bool* delivered) {
   PipeFeed pipe;
-  bool delivered = false;
-  ChildRun run = run_saytally(pipe.name(), 0, [&](const PROCESS_INFORMATION& process) {
+  return run_child(program.c_str(), pipe.name(), 0, false, [&](const PROCESS_INFORMATION& process) {
     pipe.feed();
-    delivered = send_ctrl_c();
-    if (!delivered) TerminateProcess(process.hProcess, 0);
+    *delivered = send_ctrl_c();
+    if (!*delivered) TerminateProcess(process.hProcess, 0);
   });
+}
+
+TEST(SaytallyExe, CtrlCEndsTheRunWithItsMessage) {
+  bool delivered = false;
+  ChildRun run = interrupt_with_ctrl_c(SAYTALLY_EXE, &delivered);
   if (!delivered && !console_expected())
     GTEST_SKIP() << "no console to deliver Ctrl-C to (Wine without a terminal)";
   EXPECT_TRUE(delivered) << GetLastError();
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "saytally was stopped by Ctrl+C.\r\n");
   EXPECT_EQ(run.status, 99u);
+}
+
+// A copy of saytally.exe finds its message file beside its own bin folder,
+// wherever that copy lies.
+TEST(SaytallyExe, CopyUsesTheMessageFileBesideIt) {
+  const std::string lookup_error = "Internal library error in function: _GetErrMsg";
+  enum class Form { none, file, directory };
+  const struct {
+    const char* label;
+    Form form;
+    std::string contents;
+    std::string err;
+  } cases[] = {
+      {"no message file", Form::none, "", "Message file not found.\r\n"},
+      {"fixture text", Form::file, "SAYTALLY MESSAGES 1\r\n108 Fixture: Ctrl-C seen.\r\n",
+       "Fixture: Ctrl-C seen.\r\n"},
+      {"number not in the file", Form::file, "SAYTALLY MESSAGES 1\n107 Only Ctrl-Break.\n",
+       "Message not found in message file.\r\n"},
+      {"directory in its place", Form::directory, "", lookup_error + "(2)\r\n\r\n"},
+      {"wrong first line", Form::file, "SAYTALLY MESSAGES 2\n108 Ctrl-C.\n",
+       lookup_error + "(3)\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    ASSERT_TRUE(dir.create());
+    ASSERT_TRUE(CreateDirectoryA("bin", nullptr));
+    const std::string copy = dir.path() + "\\bin\\saytally.exe";
+    ASSERT_TRUE(CopyFileA(SAYTALLY_EXE, copy.c_str(), TRUE)) << GetLastError();
+    if (c.form != Form::none) {
+      ASSERT_TRUE(CreateDirectoryA("share", nullptr));
+      ASSERT_TRUE(CreateDirectoryA("share\\saytally", nullptr));
+    }
+    if (c.form == Form::file) dir.write("share\\saytally\\saytally.msg", c.contents);
+    if (c.form == Form::directory) {
+      ASSERT_TRUE(CreateDirectoryA("share\\saytally\\saytally.msg", nullptr));
+    }
+    bool delivered = false;
+    ChildRun run = interrupt_with_ctrl_c(copy, &delivered);
+    if (!delivered && !console_expected())
+      GTEST_SKIP() << "no console to deliver Ctrl-C to (Wine without a terminal)";
+    EXPECT_TRUE(delivered) << GetLastError();
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, 99u);
+  }
 }
 
 // The child writes to standard output without pause, and its handler takes
