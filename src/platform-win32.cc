@@ -35,9 +35,31 @@ HANDLE handle_of(void* context) {
   return static_cast<HANDLE>(context);
 }
 
+// Set by the console event handler once it holds the output for good.
+HANDLE interrupt_begun;
+
+// Ctrl-C cuts a console read short before the handler has begun on its own
+// thread: give it the time to begin, so that the run does not go on and write
+// its report first. Where Ctrl-C is ignored, the read just yields nothing.
+void wait_for_the_handler() {
+  if (interrupt_begun != nullptr) WaitForSingleObject(interrupt_begun, 1000);
+}
+
+bool cut_short_on_console(HANDLE handle) {
+  DWORD mode = 0;
+  return GetLastError() == ERROR_OPERATION_ABORTED && GetConsoleMode(handle, &mode);
+}
+
 int64_t read_handle(void* context, unsigned char* buffer, int size) {
+  HANDLE handle = handle_of(context);
   DWORD got = 0;
-  if (ReadFile(handle_of(context), buffer, static_cast<DWORD>(size), &got, nullptr)) return got;
+  SetLastError(NO_ERROR);
+  const BOOL read = ReadFile(handle, buffer, static_cast<DWORD>(size), &got, nullptr);
+  if (got == 0 && cut_short_on_console(handle)) {
+    wait_for_the_handler();
+    return 0;
+  }
+  if (read) return got;
   const DWORD error = GetLastError();
   // A pipe whose writer has gone reports that instead of a plain end.
   if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
@@ -98,6 +120,7 @@ BOOL WINAPI on_console_event(DWORD event) {
   if (message == 0) return FALSE;
   // Never left either; the lock is recursive, so our own message still goes out.
   EnterCriticalSection(&output_lock);
+  SetEvent(interrupt_begun);
   interrupt_handler(message);
   platform_exit_now(99);
 }
@@ -191,6 +214,7 @@ void platform_write_stderr(const char* data, size_t size) {
 void platform_catch_interrupts(void (*on_interrupt)(int message_number)) {
   interrupt_handler = on_interrupt;
   InitializeCriticalSection(&output_lock);
+  interrupt_begun = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   std::atexit(hold_output_at_exit);
   // A Ctrl-C that was ignored when we started (a process started in a new
   // group) stays ignored: Windows keeps that flag in front of the handlers.

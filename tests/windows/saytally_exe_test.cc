@@ -166,6 +166,22 @@ TEST(SaytallyExe, CtrlCEndsTheRunWithItsMessage) {
   EXPECT_EQ(run.status, 99u);
 }
 
+// Ctrl-C cuts short a read from the console itself.
+TEST(SaytallyExe, CtrlCWhileReadingTheConsole) {
+  bool delivered = false;
+  ChildRun run = run_saytally("CONIN$", 0, [&](const PROCESS_INFORMATION& process) {
+    Sleep(500);
+    delivered = send_ctrl_c();
+    if (!delivered) TerminateProcess(process.hProcess, 0);
+  });
+  if (!delivered && !console_expected())
+    GTEST_SKIP() << "no console to deliver Ctrl-C to (Wine without a terminal)";
+  EXPECT_TRUE(delivered) << GetLastError();
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "saytally was stopped by Ctrl+C.\r\n");
+  EXPECT_EQ(run.status, 99u);
+}
+
 // A copy of saytally.exe finds its message file beside its own bin folder,
 // wherever that copy lies.
 TEST(SaytallyExe, CopyUsesTheMessageFileBesideIt) {
