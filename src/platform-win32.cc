@@ -100,26 +100,30 @@ void write_all(HANDLE handle, const char* data, size_t size) {
 // before it writes its message. So either the run ends first, whole, and the
 // late event does nothing, or the event wins and the main thread stops at its
 // next write or at its end, while the handler ends the process.
-CRITICAL_SECTION output_lock;
+// Ready before main, so that any write may take it.
+struct OutputLock {
+  CRITICAL_SECTION section;
+  OutputLock() { InitializeCriticalSection(&section); }
+} output_lock;
 void (*interrupt_handler)(int message_number);
 
 void locked_write(DWORD which, const char* data, size_t size) {
-  EnterCriticalSection(&output_lock);
+  EnterCriticalSection(&output_lock.section);
   write_all(GetStdHandle(which), data, size);
-  LeaveCriticalSection(&output_lock);
+  LeaveCriticalSection(&output_lock.section);
 }
 
 void hold_output_at_exit() {
   // Never left: the process is ending, and a handler that comes now must not
   // write a message for a run that has already ended.
-  EnterCriticalSection(&output_lock);
+  EnterCriticalSection(&output_lock.section);
 }
 
 BOOL WINAPI on_console_event(DWORD event) {
   const int message = console_event_message(event);
   if (message == 0) return FALSE;
   // Never left either; the lock is recursive, so our own message still goes out.
-  EnterCriticalSection(&output_lock);
+  EnterCriticalSection(&output_lock.section);
   SetEvent(interrupt_begun);
   interrupt_handler(message);
   platform_exit_now(99);
@@ -213,7 +217,6 @@ void platform_write_stderr(const char* data, size_t size) {
 
 void platform_catch_interrupts(void (*on_interrupt)(int message_number)) {
   interrupt_handler = on_interrupt;
-  InitializeCriticalSection(&output_lock);
   interrupt_begun = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   std::atexit(hold_output_at_exit);
   // A Ctrl-C that was ignored when we started (a process started in a new
