@@ -99,8 +99,8 @@ void write_all(HANDLE handle, const char* data, size_t size) {
 // end of the process, happen under this lock; the handler takes it for good
 // before it writes its message. So either the run ends first, whole, and the
 // late event does nothing, or the event wins and the main thread stops at its
-// next write or at its end, while the handler ends the process.
-// Ready before main, so that any write may take it.
+// next write or at its end, while the handler ends the process. The lock is
+// ready before main, so that any write may take it.
 struct OutputLock {
   CRITICAL_SECTION section;
   OutputLock() { InitializeCriticalSection(&section); }

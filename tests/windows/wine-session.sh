@@ -8,7 +8,7 @@ set -eu
 wine=$1
 server=$2
 export WINEDEBUG=-all
-prefix=${WINEPREFIX:-$HOME/.wine}
+prefix=${WINEPREFIX:-${HOME:-/root}/.wine}
 if [ ! -d "$prefix" ]; then
   "$wine" wineboot --init </dev/null >/dev/null 2>&1
   "$server" -w
