@@ -1,9 +1,15 @@
 #include "text_reader.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define SAYTALLY_SSE2 1
+#endif
 
 namespace {
 
@@ -112,6 +118,37 @@ static int fill_block(TextReader* r) {
   return 0;
 }
 
+// Copies in[0, n) to out up to and including its first LF; yields the number
+// of bytes copied, n when there is no LF. This is where a run spends its
+// time: a separate search and copy would each cost a call and a pass over the
+// line, so on SSE2 both are done at once, 32 bytes a step (a typical line
+// takes one or two). The step that holds the LF is stored whole, so bytes of
+// out[copied, n) may be overwritten too: they lie within the caller's buffer,
+// after the piece.
+static int copy_through_lf(char* out, const unsigned char* in, int n) {
+  int done = 0;
+#ifdef SAYTALLY_SSE2
+  const __m128i lf = _mm_set1_epi8(LF);
+  for (const int last = n - 32; done <= last; done += 32) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done + 16), high);
+    const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, lf))) |
+                          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, lf))) << 16;
+    if (hits != 0) return done + std::countr_zero(hits) + 1;
+  }
+#endif
+  // The rest: fewer than 32 bytes on SSE2, all of them elsewhere.
+  const int left = n - done;
+  if (left == 0) return done;
+  const void* lf_at = std::memchr(in + done, LF, static_cast<size_t>(left));
+  const int copied =
+      lf_at != nullptr ? static_cast<int>(static_cast<const unsigned char*>(lf_at) - in) + 1 : n;
+  std::memcpy(out + done, in + done, static_cast<size_t>(copied - done));
+  return copied;
+}
+
 char* read_piece(TextReader* r, char* buffer, int size) {
   if (r->error != 0) return nullptr;
   if (size <= 0) {
@@ -120,40 +157,44 @@ char* read_piece(TextReader* r, char* buffer, int size) {
   }
   const int room = size - 1;
   int stored = 0;
+  // Kept in locals: every store to `buffer` might alias *r for the compiler.
+  int pos = r->pos;
+  int end = r->end;
   while (stored < room) {
-    if (r->pos == r->end) {
+    if (pos == end) {
       int got = fill_block(r);
       if (got < 0) return nullptr;
+      pos = r->pos;
+      end = r->end;
       if (got == 0) break;
     }
-    // One search and one copy per block visited. The search looks one byte
-    // past the room left, since a CR LF there still fits as a single LF.
-    const unsigned char* p = r->block + r->pos;
+    // One pass per block visited. It looks one byte past the room left, since
+    // a CR LF there still fits as a single LF; that byte lands on the place of
+    // the terminator at worst.
+    const unsigned char* p = r->block + pos;
     const int want = room - stored;
-    const int avail = r->end - r->pos;
+    const int avail = end - pos;
     const int span = avail <= want ? avail : want + 1;
-    const unsigned char* lf = static_cast<const unsigned char*>(std::memchr(p, LF, span));
-    if (lf != nullptr) {
-      const int i = static_cast<int>(lf - p);
-      if (i > 0 && p[i - 1] == CR) {
-        std::memcpy(buffer + stored, p, static_cast<size_t>(i - 1));
-        buffer[stored + i - 1] = LF;
-        stored += i;
-        r->pos += i + 1;
+    const int copied = copy_through_lf(buffer + stored, p, span);
+    if (p[copied - 1] == LF) {
+      // A CR that ends a block is held back, so a CR LF never straddles two.
+      if (copied >= 2 && p[copied - 2] == CR) {
+        buffer[stored + copied - 2] = LF;
+        stored += copied - 1;
+        pos += copied;
         break;
       }
-      if (i < want) {
-        std::memcpy(buffer + stored, p, static_cast<size_t>(i + 1));
-        stored += i + 1;
-        r->pos += i + 1;
+      if (copied <= want) {
+        stored += copied;
+        pos += copied;
         break;
       }
     }
-    const int take = span <= want ? span : want;
-    std::memcpy(buffer + stored, p, static_cast<size_t>(take));
+    const int take = copied <= want ? copied : want;
     stored += take;
-    r->pos += take;
+    pos += take;
   }
+  r->pos = pos;
   r->last_length = stored;
   if (stored == 0 && room > 0) return nullptr;
   buffer[stored] = '\0';

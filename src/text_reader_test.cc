@@ -263,4 +263,43 @@ TEST(CloseText, FailureKeepsTheReaderInItsErrorState) {
   std::free(r);
 }
 
+// Reference for files without 0x1A: translate CR LF first, then cut after
+// each LF or when size - 1 characters are gathered.
+std::vector<std::string> expected_pieces(const std::string& bytes, int size) {
+  std::string text;
+  for (size_t i = 0; i < bytes.size(); ++i)
+    if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) text += bytes[i];
+  std::vector<std::string> out;
+  std::string piece;
+  for (char c : text) {
+    piece += c;
+    if (c == '\n' || static_cast<int>(piece.size()) == size - 1) {
+      out.push_back(piece);
+      piece.clear();
+    }
+  }
+  if (!piece.empty()) out.push_back(piece);
+  return out;
+}
+
+// Lines of every length up to past a piece, so that the LF, and a CR before
+// it, fall at every place of the reader's wide copy and of the piece.
+TEST(ReadPiece, LinesOfEveryLengthAndBufferSize) {
+  std::string bytes;
+  for (int length = 0; length <= 420; ++length) {
+    for (int i = 0; i < length; ++i) bytes += static_cast<char>(i % 7 == 3 ? '\r' : 'a' + i % 26);
+    bytes += length % 2 == 0 ? "\r\n" : "\n";
+  }
+  for (int size : {200, 2, 33, 64, 65, 100}) {
+    for (size_t first_read : {4096, 37}) {
+      SCOPED_TRACE("size " + std::to_string(size) + ", reads of " + std::to_string(first_read));
+      Script s;
+      s.chunks = cut(bytes, {first_read});
+      TextReader* r = open_script(&s, TextKind::disk);
+      EXPECT_EQ(pieces(r, size), expected_pieces(bytes, size));
+      close_text(r);
+    }
+  }
+}
+
 }  // namespace

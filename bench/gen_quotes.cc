@@ -1,0 +1,40 @@
+// Writes a deterministic quote file of the given size, or just under it (whole
+// quotes only), to standard output, and the number of its quotes to standard
+// error.
+//
+//   gen_quotes <size in bytes> [seed] > corpus.qtx
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "corpus.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: gen_quotes <size in bytes> [seed]\n");
+    return 1;
+  }
+  const unsigned long long size = std::strtoull(argv[1], nullptr, 10);
+  QuoteMaker maker{argc == 3 ? std::strtoull(argv[2], nullptr, 10) : 1};
+
+  static char out[1 << 16];
+  size_t used = 0;
+  unsigned long long written = 0;
+  unsigned long long quotes = 0;
+  for (;;) {
+    char quote[MAX_QUOTE_SIZE];
+    const size_t quote_size = make_quote(&maker, quote);
+    if (written + quote_size > size) break;
+    if (used + quote_size > sizeof out) {
+      if (std::fwrite(out, 1, used, stdout) != used) return 2;
+      used = 0;
+    }
+    std::memcpy(out + used, quote, quote_size);
+    used += quote_size;
+    written += quote_size;
+    ++quotes;
+  }
+  if (std::fwrite(out, 1, used, stdout) != used || std::fflush(stdout) != 0) return 2;
+  std::fprintf(stderr, "%llu\n", quotes);
+  return 0;
+}

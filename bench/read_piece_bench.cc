@@ -1,0 +1,99 @@
+// read_piece over an in-memory source, so that only the reader is measured:
+// bytes per second, and nanoseconds per piece.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+
+#include "corpus.h"
+#include "quote_count.h"
+#include "text_reader.h"
+
+namespace {
+
+const size_t CORPUS_SIZE = 2500000;
+
+struct Memory {
+  const std::string* bytes;
+  size_t at;
+};
+
+// Hands out the bytes in whatever sizes the reader asks for, as a file would.
+int64_t memory_read(void* context, unsigned char* buffer, int size) {
+  Memory& m = *static_cast<Memory*>(context);
+  size_t n = m.bytes->size() - m.at;
+  if (n > static_cast<size_t>(size)) n = static_cast<size_t>(size);
+  std::memcpy(buffer, m.bytes->data() + m.at, n);
+  m.at += n;
+  return static_cast<int64_t>(n);
+}
+
+int memory_close(void*) {
+  return 0;
+}
+
+std::string make_corpus(bool crlf) {
+  std::string text;
+  QuoteMaker maker{1};
+  char quote[MAX_QUOTE_SIZE];
+  while (text.size() < CORPUS_SIZE) text.append(quote, make_quote(&maker, quote));
+  if (!crlf) {
+    std::string lf;
+    for (char c : text)
+      if (c != '\r') lf += c;
+    text = lf;
+  }
+  return text;
+}
+
+const std::string& corpus(bool crlf) {
+  static const std::string with_cr = make_corpus(true);
+  static const std::string with_lf = make_corpus(false);
+  return crlf ? with_cr : with_lf;
+}
+
+void report(benchmark::State& state, size_t bytes, int64_t pieces) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+  // Shown as time per piece, e.g. "30n" is 30 ns.
+  state.counters["per_piece"] = benchmark::Counter(
+      static_cast<double>(pieces),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Arg 1: CR LF line ends, arg 0: LF alone.
+void BM_ReadPiece(benchmark::State& state) {
+  const std::string& bytes = corpus(state.range(0) != 0);
+  int64_t pieces = 0;
+  for (auto _ : state) {
+    Memory m{&bytes, 0};
+    TextReader* r = open_text_source(ByteSource{&m, memory_read, memory_close}, TextKind::disk);
+    char buffer[PIECE_BUFFER_SIZE];
+    pieces = 0;
+    while (read_piece(r, buffer, PIECE_BUFFER_SIZE) != nullptr) ++pieces;
+    close_text(r);
+    benchmark::DoNotOptimize(buffer);
+  }
+  report(state, bytes.size(), pieces);
+}
+BENCHMARK(BM_ReadPiece)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The command's whole loop: read_piece and the count.
+void BM_CountQuotes(benchmark::State& state) {
+  const std::string& bytes = corpus(true);
+  int64_t quotes = 0;
+  for (auto _ : state) {
+    Memory m{&bytes, 0};
+    TextReader* r = open_text_source(ByteSource{&m, memory_read, memory_close}, TextKind::disk);
+    quotes = count_quotes(r).quotes;
+    close_text(r);
+    benchmark::DoNotOptimize(quotes);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(bytes.size()));
+  state.counters["quotes"] = static_cast<double>(quotes);
+}
+BENCHMARK(BM_CountQuotes)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,182 @@
+#!/usr/bin/env bash
+# Installs saytally each way it ships into a temporary root and runs the
+# installed copy there: counting the sample files, and interrupted runs that
+# show the installed message file is found.
+#
+#   test.sh install|tgz|deb|man <build dir> <source dir> <version>
+#
+# Exits 77 (skipped) when a tool that the mode needs is missing, unless
+# SAYTALLY_PACKAGING_STRICT=1, as in CI, where that is a failure.
+set -euo pipefail
+
+mode=$1 build=$2 source=$3 version=$4
+CMAKE=${CMAKE:-cmake}
+CPACK=${CPACK:-cpack}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+need() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null && continue
+    [ "${SAYTALLY_PACKAGING_STRICT:-0}" = 1 ] && fail "$tool is missing"
+    echo "skipped: $tool is missing"
+    exit 77
+  done
+}
+
+# expect <what> <status> <wanted status> <wanted stdout> <wanted stderr>:
+# compares the last run (its output in $work/out and $work/err) byte for byte.
+expect() {
+  printf '%s' "$4" >"$work/want.out"
+  printf '%s' "$5" >"$work/want.err"
+  [ "$2" = "$3" ] || fail "$1: status $2, wanted $3"
+  cmp -s "$work/out" "$work/want.out" || fail "$1: stdout $(od -c "$work/out")"
+  cmp -s "$work/err" "$work/want.err" || fail "$1: stderr $(od -c "$work/err")"
+}
+
+# Interrupts the program while it waits on a pipe that stays open.
+interrupted_run() {
+  local bin=$1 signal=$2 message=$3 fifo=$work/fifo pid status=0 state= ready=
+  rm -f "$fifo"
+  mkfifo "$fifo"
+  exec 9<>"$fifo"
+  # A background job of a script starts with SIGINT and SIGQUIT ignored,
+  # which the program would keep.
+  env --default-signal "$bin" "$fifo" >"$work/out" 2>"$work/err" 9>&- &
+  pid=$!
+  # Once the program itself holds the pipe open, its handlers are in place.
+  for _ in $(seq 3000); do
+    [ /proc/$pid/exe -ef "$bin" ] && held_open "$pid" "$fifo" && ready=1 && break
+    sleep 0.01
+  done
+  [ -n "$ready" ] && kill -s "$signal" "$pid"
+  # Ended: a zombie, or already reaped by the shell.
+  for _ in $(seq 3000); do
+    state=$(awk '{print $3}' /proc/$pid/stat 2>/dev/null || echo ended)
+    [ "$state" = Z ] && state=ended
+    [ "$state" = ended ] && break
+    sleep 0.01
+  done
+  [ "$state" = ended ] || kill -s KILL "$pid" 2>/dev/null || true
+  wait "$pid" || status=$?
+  exec 9>&-
+  [ -n "$ready" ] || fail "$bin never opened $fifo"
+  [ "$state" = ended ] || fail "$bin did not end on SIG$signal"
+  expect "$bin interrupted by SIG$signal" "$status" 99 "" "$message"$'\r\n'
+}
+
+held_open() {
+  local fd
+  for fd in /proc/$1/fd/*; do
+    [ "$fd" -ef "$2" ] && return 0
+  done
+  return 1
+}
+
+# check_tree <prefix> <manual page under it>
+check_tree() {
+  local prefix=$1 page=$2 bin=$1/bin/saytally examples=$1/share/doc/saytally/examples
+  local file
+  for file in bin/saytally share/saytally/saytally.msg "$page" share/doc/saytally/README.md; do
+    [ -f "$prefix/$file" ] || fail "$prefix/$file is missing"
+  done
+  [ -x "$bin" ] || fail "$bin is not executable"
+
+  local sample status
+  for sample in quotes.qtx:3 bare-lf.qtx:3 end-marker.qtx:2; do
+    file=${sample%:*}
+    [ -f "$examples/$file" ] || fail "$examples/$file is missing"
+    status=0
+    (cd "$examples" && "$bin" "$file") >"$work/out" 2>"$work/err" || status=$?
+    expect "$bin $file" "$status" 0 $'\r\n'"$file has ${sample#*:} quotes."$'\r\n' ""
+  done
+
+  interrupted_run "$bin" INT "saytally was stopped by Ctrl+C."
+  interrupted_run "$bin" QUIT "saytally was stopped by Ctrl+Break."
+  interrupted_run "$bin" TERM "saytally was ended by another process."
+}
+
+make_package() {
+  "$CPACK" --config "$build/CPackConfig.cmake" -G "$1" -B "$work/pkg" >"$work/cpack.log" 2>&1 ||
+    fail "cpack -G $1: $(cat "$work/cpack.log")"
+}
+
+case $mode in
+  install)
+    "$CMAKE" --install "$build" --prefix "$work/prefix" >/dev/null
+    check_tree "$work/prefix" share/man/man1/saytally.1
+    # A tree moved elsewhere as a whole still finds its messages.
+    mv "$work/prefix" "$work/moved"
+    check_tree "$work/moved" share/man/man1/saytally.1
+    ;;
+
+  tgz)
+    make_package TGZ
+    mkdir "$work/root"
+    tar -xzf "$work/pkg/saytally-$version-Linux.tar.gz" -C "$work/root"
+    check_tree "$work/root/saytally-$version-Linux" share/man/man1/saytally.1
+    ;;
+
+  deb)
+    need dpkg dpkg-deb dpkg-shlibdeps file readelf
+    make_package DEB
+    arch=$(dpkg --print-architecture)
+    deb=$work/pkg/saytally_${version}_$arch.deb
+    [ -f "$deb" ] || fail "no $deb: $(ls "$work/pkg")"
+
+    field() { dpkg-deb -f "$deb" "$1"; }
+    [ "$(field Package)" = saytally ] || fail "Package: $(field Package)"
+    [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
+    [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
+    [[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer: $(field Maintainer)"
+    [ "$(field Description | wc -l)" -ge 2 ] || fail "no long description"
+
+    outside=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v -e '^\./$' -e '^\./usr/' || true)
+    [ -z "$outside" ] || fail "installs outside /usr: $outside"
+
+    dpkg-deb -x "$deb" "$work/root"
+    usr=$work/root/usr
+    # A program linked against shared libraries must depend on their packages;
+    # a static one may depend on nothing.
+    if readelf -d "$usr/bin/saytally" | grep -q NEEDED; then
+      [[ $(field Depends) == *libc6* ]] || fail "Depends: '$(field Depends)'"
+    fi
+    for file in copyright changelog.gz; do
+      [ -f "$usr/share/doc/saytally/$file" ] || fail "no /usr/share/doc/saytally/$file"
+    done
+    gzip -dc "$usr/share/man/man1/saytally.1.gz" | cmp -s - "$source/man/saytally.1" ||
+      fail "the packaged manual page differs from man/saytally.1"
+    check_tree "$usr" share/man/man1/saytally.1.gz
+
+    if [ "${SAYTALLY_PACKAGING_STRICT:-0}" = 1 ] || command -v lintian >/dev/null; then
+      need lintian
+      status=0
+      lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 || status=$?
+      grep -v 'running with root privileges' "$work/lintian.log" || true
+      [ "$status" = 0 ] || fail "lintian found errors"
+    fi
+    ;;
+
+  man)
+    need mandoc groff
+    page=$source/man/saytally.1
+    grep -q "^\.TH SAYTALLY 1 [0-9-]* \"saytally $version\"" "$page" ||
+      fail "the manual page does not name version $version"
+    out=$(mandoc -T lint "$page" 2>&1) || true
+    [ -z "$out" ] || fail "mandoc -T lint: $out"
+    out=$(groff -man -ww -z "$page" 2>&1) || true
+    [ -z "$out" ] || fail "groff -man -ww -z: $out"
+    ;;
+
+  *)
+    fail "unknown mode $mode"
+    ;;
+esac
+echo "ok: $mode"
