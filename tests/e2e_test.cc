@@ -22,7 +22,29 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-const std::string BINARY = SAYTALLY_BINARY;
+// SAYTALLY_BINARY in the environment names another build to test, such as
+// saytally.exe, run through SAYTALLY_LAUNCHER (see process.h).
+std::string binary_under_test() {
+  const char* binary = std::getenv("SAYTALLY_BINARY");
+  return binary != nullptr && *binary != '\0' ? binary : SAYTALLY_BINARY;
+}
+
+const std::string BINARY = binary_under_test();
+// The Windows build: a few cases rest on what only POSIX has (signals,
+// /dev/stdin, /proc, flock, PATH_MAX). They are left out for it, each with its
+// reason; tests/windows covers what Windows has in their place.
+const bool WINDOWS = BINARY.ends_with(".exe");
+
+#define SKIP_ON_WINDOWS(reason) \
+  if (WINDOWS) GTEST_SKIP() << "not on Windows: " << (reason)
+
+// For one case of a table: yields whether it is left out, and says so.
+bool left_out_on_windows(const char* reason) {
+  if (!WINDOWS || reason == nullptr) return false;
+  std::printf("[   NOTE   ] not on Windows: %s\n", reason);
+  return true;
+}
+
 const std::string EXAMPLES = SAYTALLY_EXAMPLES;
 
 const char USAGE[] = "\r\nsyntax: saytally.exe <quote.qtx>\r\n";
@@ -143,12 +165,13 @@ TEST_F(E2eTest, ReportShowsTheNameAsGiven) {
     const char* label;
     std::vector<std::string> args;
     std::string out;
+    const char* not_on_windows = nullptr;
   } cases[] = {
       {"plain name", {"q.qtx"}, "\r\nq.qtx has 2 quotes.\r\n"},
       {"dot slash", {"./q.qtx"}, report("./q.qtx", 2)},
       {"through a subdirectory", {"sub/../q.qtx"}, report("sub/../q.qtx", 2)},
       {"absolute", {path("q.qtx")}, report(path("q.qtx"), 2)},
-      {"long relative path", {deep}, report(deep, 2)},
+      {"long relative path", {deep}, report(deep, 2), "its path limit is 259 characters"},
       {"extra arguments ignored", {"q.qtx", "other.qtx", "-v"}, "\r\nq.qtx has 2 quotes.\r\n"},
       {"missing file", {"missing.qtx"}, "\r\nmissing.qtx has 0 quotes.\r\n"},
       {"missing file, existing second", {"missing.qtx", "q.qtx"}, report("missing.qtx", 0)},
@@ -172,6 +195,7 @@ TEST_F(E2eTest, ReportShowsTheNameAsGiven) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
+    if (left_out_on_windows(c.not_on_windows)) continue;
     EXPECT_RUN(run_in_dir(c.args), c.out, "", 0);
   }
 }
@@ -219,6 +243,7 @@ TEST_F(E2eTest, CountsEmptyLinesOfFilesAndPipes) {
       {"marker ending a block", block_less_one + "\x1a\n\n", 1, 0},
       {"many quotes", repeat("A quote of a few words.\r\n\r\n", 20000), 20000, 20000},
   };
+  const bool pipes = !left_out_on_windows("the pipes, for it has no /dev/stdin");
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.label) + ": " + shown(c.contents));
     write_file("q.qtx", c.contents);
@@ -226,6 +251,7 @@ TEST_F(E2eTest, CountsEmptyLinesOfFilesAndPipes) {
       SCOPED_TRACE("disk file");
       EXPECT_RUN(run_in_dir({"q.qtx"}), report("q.qtx", c.disk), "", 0);
     }
+    if (!pipes) continue;
     {
       SCOPED_TRACE("pipe");
       Options options;
@@ -239,6 +265,7 @@ TEST_F(E2eTest, CountsEmptyLinesOfFilesAndPipes) {
 // A pipe that stays open is read as its bytes arrive, and its text ends at
 // the first 0x1A even though the pipe is not closed.
 TEST_F(E2eTest, ReadsAPipeAsItsBytesArrive) {
+  SKIP_ON_WINDOWS("no /dev/stdin, and no /proc to see the child wait in a read");
   struct Case {
     const char* label;
     std::vector<std::string> chunks;  // each one read before the next is sent
@@ -270,6 +297,7 @@ TEST_F(E2eTest, ReadsAPipeAsItsBytesArrive) {
 }
 
 TEST_F(E2eTest, StandardInputThatIsNoPipe) {
+  SKIP_ON_WINDOWS("no /dev/stdin");
   struct Case {
     const char* label;
     StdinMode stdin_mode;
@@ -289,6 +317,7 @@ TEST_F(E2eTest, StandardInputThatIsNoPipe) {
 
 // A writer that holds the file locked keeps it from being counted.
 TEST_F(E2eTest, FileLockedByAWriterCountsNothing) {
+  SKIP_ON_WINDOWS("flock; share modes keep writers out there, tested in tests/windows");
   write_file("q.qtx", "A\r\n\r\n");
   const int fd = open(path("q.qtx").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(fd, 0);
@@ -299,6 +328,7 @@ TEST_F(E2eTest, FileLockedByAWriterCountsNothing) {
 }
 
 TEST_F(E2eTest, ReadErrorKeepsTheReportAndEndsWithTwo) {
+  SKIP_ON_WINDOWS("no /proc/self/mem, and the error text is the system's own");
   for (const std::string name : {"/proc/self/mem", " /proc/self/mem\t"}) {
     SCOPED_TRACE(shown(name));
     EXPECT_RUN(run_in_dir({name}), report(name, 0),
@@ -313,10 +343,14 @@ TEST_F(E2eTest, FailingStandardOutputIsIgnored) {
     std::vector<std::string> args;
     std::string err;
     int status;
+    const char* not_on_windows = nullptr;
   } runs[] = {
       {{"q.qtx"}, "", 0},
       {{}, "", 1},
-      {{"/proc/self/mem"}, std::string("saytally: /proc/self/mem: ") + READ_ERROR + "\r\n", 2},
+      {{"/proc/self/mem"},
+       std::string("saytally: /proc/self/mem: ") + READ_ERROR + "\r\n",
+       2,
+       "no /proc/self/mem"},
   };
   const struct {
     const char* label;
@@ -329,6 +363,7 @@ TEST_F(E2eTest, FailingStandardOutputIsIgnored) {
   for (const auto& output : outputs) {
     for (const Run& run : runs) {
       SCOPED_TRACE(std::string(output.label) + ", " + std::to_string(run.args.size()) + " args");
+      if (left_out_on_windows(run.not_on_windows)) continue;
       Options options;
       options.stdout_mode = output.mode;
       EXPECT_RUN(run_in_dir(run.args, options), "", run.err, run.status);
@@ -337,6 +372,7 @@ TEST_F(E2eTest, FailingStandardOutputIsIgnored) {
 }
 
 TEST_F(E2eTest, InterruptedWhileReadingAPipe) {
+  SKIP_ON_WINDOWS("POSIX signals; Ctrl-C is tested in tests/windows");
   const struct {
     int signal_number;
     const char* err;
@@ -355,6 +391,7 @@ TEST_F(E2eTest, InterruptedWhileReadingAPipe) {
 // Started under nohup or as a background job, the signal stays ignored: the
 // run goes on and counts what arrives.
 TEST_F(E2eTest, SignalIgnoredAtStartStaysIgnored) {
+  SKIP_ON_WINDOWS("POSIX signals");
   for (int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal_number));
     EXPECT_RUN(interrupt_while_reading(signal_number, BINARY, signal_number),
@@ -365,6 +402,7 @@ TEST_F(E2eTest, SignalIgnoredAtStartStaysIgnored) {
 // A copy of the program finds its message file beside its own bin/, wherever
 // that copy lies.
 TEST_F(E2eTest, InterruptedCopyUsesTheMessageFileBesideIt) {
+  SKIP_ON_WINDOWS("POSIX signals and /dev/stdin");
   const std::string too_long(150, 'm');
   const std::string lookup_error = "Internal library error in function: _GetErrMsg";
   enum class Form { none, file, directory, link_loop };
@@ -389,7 +427,7 @@ TEST_F(E2eTest, InterruptedCopyUsesTheMessageFileBesideIt) {
       {"wrong first line", Form::file, "SAYTALLY MESSAGES 2\n109 Ended.\n", SIGHUP,
        lookup_error + "(3)\r\n\r\n"},
   };
-  const std::string copy = path("bin/saytally");
+  const std::string copy = path("bin/" + fs::path(BINARY).filename().string());
   make_dir("bin");
   fs::copy_file(BINARY, copy);
   fs::permissions(copy, fs::perms::owner_all);
@@ -409,7 +447,7 @@ TEST_F(E2eTest, InterruptedCopyUsesTheMessageFileBesideIt) {
 // A run that is not interrupted never opens the message file: one that did
 // would block here on a FIFO without a writer.
 TEST_F(E2eTest, UninterruptedRunLeavesTheMessageFileAlone) {
-  const std::string copy = path("bin/saytally");
+  const std::string copy = path("bin/" + fs::path(BINARY).filename().string());
   make_dir("bin");
   make_dir("share/saytally");
   fs::copy_file(BINARY, copy);

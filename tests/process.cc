@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -190,6 +191,9 @@ bool start_process(const std::string& program, const std::vector<std::string>& a
 
   // Everything the child needs is made before the fork.
   std::vector<char*> argv;
+  // SAYTALLY_LAUNCHER, when set, runs the program (an emulator such as wine).
+  const char* launcher = std::getenv("SAYTALLY_LAUNCHER");
+  if (launcher != nullptr && *launcher != '\0') argv.push_back(const_cast<char*>(launcher));
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -230,7 +234,7 @@ bool start_process(const std::string& program, const std::vector<std::string>& a
   if (ok) {
     child->pid = fork();
     if (child->pid == 0)
-      become_program(program.c_str(), argv.data(), child_in, child_out, child_err, working_dir,
+      become_program(argv[0], argv.data(), child_in, child_out, child_err, working_dir,
                      options.ignored_signal);
     ok = child->pid > 0;
   }

@@ -69,8 +69,9 @@ struct Child {
   std::string problem;
 };
 
-// Starts `program` with argv {program, args...}. Fails, with child->problem
-// set, when the child could not be set up; an exec failure shows as exit 127.
+// Starts `program` with argv {program, args...}, through $SAYTALLY_LAUNCHER
+// when that is set. Fails, with child->problem set, when the child could not
+// be set up; an exec failure shows as exit 127.
 bool start_process(const std::string& program, const std::vector<std::string>& args,
                    const Options& options, Child* child);
 

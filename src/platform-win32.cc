@@ -1,0 +1,254 @@
+// The platform services on Windows (Win32, built with MinGW-w64).
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform.h"
+
+static_assert(MAX_PATH <= FULL_PATH_CAPACITY, "full path buffers are too small");
+
+// The message for a console control event, or 0 for one we leave alone.
+// Not static, so that the tests can check it: Wine delivers only Ctrl-C.
+int console_event_message(DWORD event);
+
+int console_event_message(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+      return MESSAGE_CTRL_C;
+    case CTRL_BREAK_EVENT:
+      return MESSAGE_CTRL_BREAK;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      return MESSAGE_ENDED;
+    default:
+      return 0;
+  }
+}
+
+namespace {
+
+HANDLE handle_of(void* context) {
+  return static_cast<HANDLE>(context);
+}
+
+// Set by the console event handler once it holds the output for good.
+HANDLE interrupt_begun;
+
+// Ctrl-C cuts a console read short before the handler has begun on its own
+// thread: give it the time to begin, so that the run does not go on and write
+// its report first. Where Ctrl-C is ignored, the read just yields nothing.
+void wait_for_the_handler() {
+  if (interrupt_begun != nullptr) WaitForSingleObject(interrupt_begun, 1000);
+}
+
+bool cut_short_on_console(HANDLE handle) {
+  DWORD mode = 0;
+  return GetLastError() == ERROR_OPERATION_ABORTED && GetConsoleMode(handle, &mode);
+}
+
+int64_t read_handle(void* context, unsigned char* buffer, int size) {
+  HANDLE handle = handle_of(context);
+  DWORD got = 0;
+  SetLastError(NO_ERROR);
+  const BOOL read = ReadFile(handle, buffer, static_cast<DWORD>(size), &got, nullptr);
+  if (got == 0 && cut_short_on_console(handle)) {
+    wait_for_the_handler();
+    return 0;
+  }
+  if (read) return got;
+  const DWORD error = GetLastError();
+  // A pipe whose writer has gone reports that instead of a plain end.
+  if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+  // Part of a message on a message-mode pipe: the rest comes with the next read.
+  if (error == ERROR_MORE_DATA) return got;
+  return -static_cast<int64_t>(error);
+}
+
+int close_handle(void* context) {
+  return CloseHandle(handle_of(context)) ? 0 : -static_cast<int>(GetLastError());
+}
+
+ByteSource handle_source(HANDLE handle) {
+  return ByteSource{handle, read_handle, close_handle};
+}
+
+HANDLE open_shared_read(const char* path) {
+  SECURITY_ATTRIBUTES not_inherited = {sizeof not_inherited, nullptr, FALSE};
+  // Sharing with readers only: while we hold the file nobody may open it for
+  // writing, and we cannot open it while somebody holds it for writing.
+  return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, &not_inherited, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+void write_all(HANDLE handle, const char* data, size_t size) {
+  while (size > 0) {
+    const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    DWORD put = 0;
+    if (!WriteFile(handle, data, chunk, &put, nullptr) || put == 0) return;
+    data += put;
+    size -= put;
+  }
+}
+
+// Win32 delivers console control events on a thread of their own, while the
+// main thread runs on. Every write to standard output or error, and the normal
+// end of the process, happen under this lock; the handler takes it for good
+// before it writes its message. So either the run ends first, whole, and the
+// late event does nothing, or the event wins and the main thread stops at its
+// next write or at its end, while the handler ends the process. The lock is
+// ready before main, so that any write may take it.
+struct OutputLock {
+  CRITICAL_SECTION section;
+  OutputLock() { InitializeCriticalSection(&section); }
+} output_lock;
+void (*interrupt_handler)(int message_number);
+
+void locked_write(DWORD which, const char* data, size_t size) {
+  EnterCriticalSection(&output_lock.section);
+  write_all(GetStdHandle(which), data, size);
+  LeaveCriticalSection(&output_lock.section);
+}
+
+void hold_output_at_exit() {
+  // Never left: the process is ending, and a handler that comes now must not
+  // write a message for a run that has already ended.
+  EnterCriticalSection(&output_lock.section);
+}
+
+BOOL WINAPI on_console_event(DWORD event) {
+  const int message = console_event_message(event);
+  if (message == 0) return FALSE;
+  // Never left either; the lock is recursive, so our own message still goes out.
+  EnterCriticalSection(&output_lock.section);
+  SetEvent(interrupt_begun);
+  interrupt_handler(message);
+  platform_exit_now(99);
+}
+
+bool is_missing(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+}  // namespace
+
+bool platform_full_path(const char* name, size_t length, char* out, size_t out_size) {
+  // Here the limit of 260 is the platform's own.
+  if (length >= MAX_PATH) return false;
+  char copy[MAX_PATH];
+  std::memcpy(copy, name, length);
+  copy[length] = '\0';
+  char full[MAX_PATH];
+  const DWORD used = GetFullPathNameA(copy, MAX_PATH, full, nullptr);
+  if (used == 0 || used >= MAX_PATH || used >= out_size) return false;
+  std::memcpy(out, full, used + 1);
+  return true;
+}
+
+bool platform_open_read(const char* full_path, ByteSource* source, TextKind* kind) {
+  // A failing medium (an empty drive, a bad disk) is an open or read that
+  // fails, not a dialog box for the user.
+  const UINT mode = SetErrorMode(0);
+  SetErrorMode(mode | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+
+  // A directory does not open: that needs FILE_FLAG_BACKUP_SEMANTICS.
+  HANDLE handle = open_shared_read(full_path);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+
+  const DWORD type = GetFileType(handle) & ~FILE_TYPE_REMOTE;
+  bool ok = type != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
+  const bool disk = type == FILE_TYPE_DISK;
+  if (ok && disk) {
+    LARGE_INTEGER start = {};
+    ok = SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) != 0;
+  }
+  if (!ok) {
+    CloseHandle(handle);
+    return false;
+  }
+  *source = handle_source(handle);
+  *kind = disk ? TextKind::disk : TextKind::device;
+  return true;
+}
+
+const char* platform_error_text(int code) {
+  static char text[512];
+  const DWORD error = static_cast<DWORD>(-static_cast<int64_t>(code));
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                error, 0, text, sizeof text, nullptr);
+  // The system's texts end in a line end of their own.
+  while (length > 0 &&
+         (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' '))
+    --length;
+  if (length == 0) {
+    static const char UNKNOWN[] = "Windows error ";
+    char digits[12];
+    char* p = digits + sizeof digits;
+    *--p = '\0';
+    DWORD v = error;
+    do {
+      *--p = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+    std::memcpy(text, UNKNOWN, sizeof UNKNOWN - 1);
+    std::memcpy(text + sizeof UNKNOWN - 1, p, static_cast<size_t>(digits + sizeof digits - p));
+    return text;
+  }
+  text[length] = '\0';
+  return text;
+}
+
+bool platform_stdout_is_char_device() {
+  return (GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) & ~FILE_TYPE_REMOTE) == FILE_TYPE_CHAR;
+}
+
+// The bytes go to the handle as they are, as in binary mode: the program
+// writes its CR LF itself.
+void platform_write_stdout(const char* data, size_t size) {
+  locked_write(STD_OUTPUT_HANDLE, data, size);
+}
+
+void platform_write_stderr(const char* data, size_t size) {
+  locked_write(STD_ERROR_HANDLE, data, size);
+}
+
+void platform_catch_interrupts(void (*on_interrupt)(int message_number)) {
+  interrupt_handler = on_interrupt;
+  interrupt_begun = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::atexit(hold_output_at_exit);
+  // A Ctrl-C that was ignored when we started (a process started in a new
+  // group) stays ignored: Windows keeps that flag in front of the handlers.
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+void platform_exit_now(int status) {
+  // Ends every thread at once and runs nothing more of ours or the runtime's.
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+  ExitProcess(static_cast<UINT>(status));
+}
+
+MessageLookup platform_find_message(int number, char* text, int capacity) {
+  static const char MESSAGE_FILE[] = "\\..\\share\\saytally\\saytally.msg";
+  char path[MAX_PATH + sizeof MESSAGE_FILE];
+  DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return {LookupOutcome::file_not_found, 0};
+  while (length > 0 && path[length - 1] != '\\' && path[length - 1] != '/') --length;
+  if (length == 0) return {LookupOutcome::file_not_found, 0};
+  --length;  // the directory, without its separator
+  std::memcpy(path + length, MESSAGE_FILE, sizeof MESSAGE_FILE);
+
+  SECURITY_ATTRIBUTES not_inherited = {sizeof not_inherited, nullptr, FALSE};
+  HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              &not_inherited, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const bool missing = is_missing(GetLastError());
+    return {missing ? LookupOutcome::file_not_found : LookupOutcome::unreadable, 0};
+  }
+  ByteSource source = handle_source(handle);
+  MessageLookup lookup = scan_messages(&source, number, text, capacity);
+  CloseHandle(handle);
+  return lookup;
+}

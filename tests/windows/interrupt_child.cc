@@ -1,0 +1,29 @@
+// Writes to standard output without pause until it is interrupted. Its
+// handler first marks that it has begun, then takes its time, as a slow
+// message lookup would, before it writes its message.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include "platform.h"
+
+namespace {
+
+void on_interrupt(int) {
+  platform_write_stderr("<", 1);
+  Sleep(300);
+  platform_write_stderr("stopped\r\n", 9);
+  platform_exit_now(99);
+}
+
+}  // namespace
+
+int main() {
+  platform_catch_interrupts(on_interrupt);
+  const DWORD start = GetTickCount();
+  // Not for ever, where nobody comes to interrupt.
+  while (GetTickCount() - start < 10000) {
+    platform_write_stdout("x", 1);
+    Sleep(1);
+  }
+  return 0;
+}
