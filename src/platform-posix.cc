@@ -81,16 +81,15 @@ bool platform_full_path(const char* name, size_t length, char* out, size_t out_s
   if (length >= PATH_MAX || out_size == 0) return false;
   size_t used = 0;
   // Only the working directory goes in front: folding ".." or resolving links
-  // could name another file than the kernel would open.
-  if (name[0] != '/') {
-    if (getcwd(out, out_size) == nullptr) return false;
+  // could name another file than the kernel would open. Where the working
+  // directory cannot be had or is too deep to go in front, the name stays
+  // relative to it: the same file, and one the kernel can still open.
+  if (name[0] != '/' && getcwd(out, out_size) != nullptr) {
     used = std::strlen(out);
-    if (used == 0 || out[used - 1] != '/') {
-      if (used + 1 >= out_size) return false;
-      out[used++] = '/';
-    }
+    if (out[used - 1] != '/') out[used++] = '/';
+    if (length + 1 > out_size - used) used = 0;
   }
-  if (length + 1 > out_size - used) return false;
+  if (length + 1 > out_size) return false;
   std::memcpy(out + used, name, length);
   out[used + length] = '\0';
   return true;
@@ -170,10 +169,17 @@ MessageLookup platform_find_message(int number, char* text, int capacity) {
     return {LookupOutcome::file_not_found, 0};
   std::memcpy(path + length, RELATIVE, sizeof RELATIVE);
 
-  int fd = open_once(path);
+  // Never wait here, with every signal held back: a FIFO in the file's place
+  // would stop the interrupted run for good.
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     const bool missing = errno == ENOENT || errno == ENOTDIR;
     return {missing ? LookupOutcome::file_not_found : LookupOutcome::unreadable, 0};
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return {LookupOutcome::unreadable, 0};
   }
   ByteSource source = fd_source(fd);
   MessageLookup lookup = scan_messages(&source, number, text, capacity);

@@ -76,6 +76,20 @@ TEST_F(OpenText, RelativeNamesKeepDotDot) {
   EXPECT_EQ(first_piece("sub/../q.qtx"), "a\n");
 }
 
+// The kernel opens a name relative to the working directory however deep that
+// lies, so the file must not be lost because its full path would not fit.
+TEST_F(OpenText, OpensRelativeNamesBelowAVeryDeepWorkingDirectory) {
+  const std::string step(200, 'd');
+  size_t depth = dir_.size();
+  while (depth <= PATH_MAX) {
+    ASSERT_EQ(mkdir(step.c_str(), 0755), 0);
+    ASSERT_EQ(chdir(step.c_str()), 0);
+    depth += step.size() + 1;
+  }
+  write_file("q.qtx", "deep\n");
+  EXPECT_EQ(first_piece("q.qtx"), "deep\n");
+}
+
 TEST_F(OpenText, RefusedWhileAWriterHoldsTheFileLocked) {
   int writer = open("q.qtx", O_WRONLY);
   ASSERT_EQ(flock(writer, LOCK_EX), 0);

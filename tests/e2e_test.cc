@@ -405,7 +405,7 @@ TEST_F(E2eTest, InterruptedCopyUsesTheMessageFileBesideIt) {
   SKIP_ON_WINDOWS("POSIX signals and /dev/stdin");
   const std::string too_long(150, 'm');
   const std::string lookup_error = "Internal library error in function: _GetErrMsg";
-  enum class Form { none, file, directory, link_loop };
+  enum class Form { none, file, directory, link_loop, fifo };
   struct Case {
     const char* label;
     Form form;
@@ -424,6 +424,8 @@ TEST_F(E2eTest, InterruptedCopyUsesTheMessageFileBesideIt) {
        SIGHUP, lookup_error + "(1)\r\n" + too_long.substr(0, 140) + "\r\n"},
       {"directory in its place", Form::directory, "", SIGTERM, lookup_error + "(2)\r\n\r\n"},
       {"link loop in its place", Form::link_loop, "", SIGINT, lookup_error + "(2)\r\n\r\n"},
+      // Waiting for a writer would hang the interrupted run for good.
+      {"FIFO in its place", Form::fifo, "", SIGINT, lookup_error + "(2)\r\n\r\n"},
       {"wrong first line", Form::file, "SAYTALLY MESSAGES 2\n109 Ended.\n", SIGHUP,
        lookup_error + "(3)\r\n\r\n"},
   };
@@ -440,6 +442,9 @@ TEST_F(E2eTest, InterruptedCopyUsesTheMessageFileBesideIt) {
     if (c.form == Form::directory) make_dir("share/saytally/saytally.msg");
     if (c.form == Form::link_loop)
       fs::create_symlink("saytally.msg", path("share/saytally/saytally.msg"));
+    if (c.form == Form::fifo) {
+      ASSERT_EQ(mkfifo(path("share/saytally/saytally.msg").c_str(), 0600), 0);
+    }
     EXPECT_RUN(interrupt_while_reading(c.signal_number, copy), "", c.err, 99);
   }
 }
