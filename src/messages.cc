@@ -123,14 +123,10 @@ MessageLookup scan_messages(ByteSource* source, int number, char* text, int capa
     if (s.outcome == LookupOutcome::bad_form) return {s.outcome, 0};
     return {s.outcome, stored(s, capacity)};
   }
-  // The file ended mid-way through a line.
-  if (s.state == State::magic || s.state == State::magic_cr) {
-    if (s.state == State::magic && s.matched == MAGIC_LENGTH)
-      return {LookupOutcome::not_in_file, 0};
-    if (s.state == State::magic_cr) return {LookupOutcome::not_in_file, 0};
-    return {LookupOutcome::bad_form, 0};
-  }
-  if (s.state == State::number) return {LookupOutcome::bad_form, 0};
+  // The file ended mid-way through a line; a whole first line without its
+  // line end is still a file with no messages.
+  const bool cut_head = s.state == State::magic && s.matched < MAGIC_LENGTH;
+  if (cut_head || s.state == State::number) return {LookupOutcome::bad_form, 0};
   if (s.state == State::text) {
     if (s.pending_cr) store(s, '\r', text, capacity);
     finish_text(s, capacity);

@@ -67,6 +67,15 @@ void expect_interrupted(const Result& r, const std::string& message) {
   EXPECT_EQ(r.err, message);
 }
 
+// Starts `program` on /dev/stdin from a pipe that stays open, feeds it
+// `input` and waits until it has taken all of it and blocks for more.
+bool start_reading_a_pipe(const std::string& program, const std::string& input, Child* child) {
+  Options options;
+  options.stdin_mode = StdinMode::held_pipe;
+  return start_process(program, {"/dev/stdin"}, options, child) && feed_stdin(child, input) &&
+         wait_until_reading(child);
+}
+
 class Faults : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -112,12 +121,8 @@ TEST_F(Faults, SignalsAtRandomMomentsWhileReadingASlowPipe) {
   for (int signal_number : SIGNALS) {
     for (int run = 0; run < 24; ++run) {
       SCOPED_TRACE(std::string(signal_name(signal_number)) + ", run " + std::to_string(run));
-      Options options;
-      options.stdin_mode = StdinMode::held_pipe;
       Child child;
-      ASSERT_TRUE(start_process(BINARY, {"/dev/stdin"}, options, &child)) << child.problem;
-      ASSERT_TRUE(feed_stdin(&child, text));
-      ASSERT_TRUE(wait_until_reading(&child));
+      ASSERT_TRUE(start_reading_a_pipe(BINARY, text, &child)) << child.problem;
       // A few more chunks, some large enough to keep it busy, then the
       // signal: while it waits for input or while it is counting.
       const int chunks = static_cast<int>(random() % 4);
@@ -169,12 +174,8 @@ TEST_F(Faults, SecondSignalDuringTheFirstGivesOneMessage) {
   for (const auto& pair : pairs) {
     for (int run = 0; run < 8; ++run) {
       SCOPED_TRACE(std::string(signal_name(pair[0])) + " then " + signal_name(pair[1]));
-      Options options;
-      options.stdin_mode = StdinMode::held_pipe;
       Child child;
-      ASSERT_TRUE(start_process(BINARY, {"/dev/stdin"}, options, &child)) << child.problem;
-      ASSERT_TRUE(feed_stdin(&child, "\r\n\r\n"));
-      ASSERT_TRUE(wait_until_reading(&child));
+      ASSERT_TRUE(start_reading_a_pipe(BINARY, "\r\n\r\n", &child)) << child.problem;
       ASSERT_EQ(kill(child.pid, pair[0]), 0);
       kill(child.pid, pair[1]);
       const Result r = finish_process(&child);
@@ -217,12 +218,8 @@ TEST_F(Faults, MessageThatFillsTheBufferAndOneThatPassesIt) {
     }
     ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
     write_file(tree + "/share/saytally/saytally.msg", c.file);
-    Options options;
-    options.stdin_mode = StdinMode::held_pipe;
     Child child;
-    ASSERT_TRUE(start_process(copy, {"/dev/stdin"}, options, &child)) << child.problem;
-    ASSERT_TRUE(feed_stdin(&child, "A\r\n\r\n"));
-    ASSERT_TRUE(wait_until_reading(&child));
+    ASSERT_TRUE(start_reading_a_pipe(copy, "A\r\n\r\n", &child)) << child.problem;
     ASSERT_EQ(kill(child.pid, SIGINT), 0);
     expect_interrupted(finish_process(&child), c.expected);
   }

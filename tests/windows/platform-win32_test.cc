@@ -15,11 +15,9 @@ int console_event_message(DWORD event);  // platform-win32.cc
 
 namespace {
 
-// Every piece of the named file, each followed by '|'; "(none)" when it does
-// not open, and "(error)" at the end when the text ended by a failed read.
-std::string pieces_of(const char* name) {
-  TextReader* r = open_text(name);
-  if (r == nullptr) return "(none)";
+// Every piece up to the end of the text, each followed by '|', and "(error)"
+// when the text ended by a failed read; closes the reader.
+std::string read_to_the_end(TextReader* r) {
   std::string result;
   char buffer[PIECE_BUFFER_SIZE];
   while (const char* piece = read_piece(r, buffer, sizeof buffer))
@@ -27,6 +25,12 @@ std::string pieces_of(const char* name) {
   if (text_error(r) != 0) result += "(error)";
   EXPECT_EQ(close_text(r), 0);
   return result;
+}
+
+// The pieces of the named file; "(none)" when it does not open.
+std::string pieces_of(const char* name) {
+  TextReader* r = open_text(name);
+  return r == nullptr ? "(none)" : read_to_the_end(r);
 }
 
 class OpenText : public testing::Test {
@@ -131,12 +135,7 @@ std::string pieces_of_pipe(const std::string& bytes, bool keep_open) {
   DWORD put = 0;
   WriteFile(server, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
   if (!keep_open) CloseHandle(server);
-  std::string result;
-  char buffer[PIECE_BUFFER_SIZE];
-  while (const char* piece = read_piece(r, buffer, sizeof buffer))
-    result += std::string(piece, static_cast<size_t>(piece_length(r))) + "|";
-  if (text_error(r) != 0) result += "(error)";
-  EXPECT_EQ(close_text(r), 0);
+  const std::string result = read_to_the_end(r);
   if (keep_open) CloseHandle(server);
   return result;
 }

@@ -146,6 +146,15 @@ class PipeFeed {
 
 // Runs `program` reading a pipe that stays open, and sends it Ctrl-C once it
 // waits for more.
+// Where Wine gives no console, an event that cannot be delivered skips the
+// test; elsewhere it fails it.
+#define SKIP_OR_EXPECT_DELIVERED(delivered)                                        \
+  do {                                                                             \
+    if (!(delivered) && !console_expected())                                       \
+      GTEST_SKIP() << "no console to deliver Ctrl-C to (Wine without a terminal)"; \
+    EXPECT_TRUE(delivered) << GetLastError();                                      \
+  } while (0)
+
 ChildRun interrupt_with_ctrl_c(const std::string& program, bool* delivered) {
   PipeFeed pipe;
   return run_child(program.c_str(), pipe.name(), 0, false, [&](const PROCESS_INFORMATION& process) {
@@ -158,9 +167,7 @@ ChildRun interrupt_with_ctrl_c(const std::string& program, bool* delivered) {
 TEST(SaytallyExe, CtrlCEndsTheRunWithItsMessage) {
   bool delivered = false;
   ChildRun run = interrupt_with_ctrl_c(SAYTALLY_EXE, &delivered);
-  if (!delivered && !console_expected())
-    GTEST_SKIP() << "no console to deliver Ctrl-C to (Wine without a terminal)";
-  EXPECT_TRUE(delivered) << GetLastError();
+  SKIP_OR_EXPECT_DELIVERED(delivered);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "saytally was stopped by Ctrl+C.\r\n");
   EXPECT_EQ(run.status, 99u);
@@ -174,9 +181,7 @@ TEST(SaytallyExe, CtrlCWhileReadingTheConsole) {
     delivered = send_ctrl_c();
     if (!delivered) TerminateProcess(process.hProcess, 0);
   });
-  if (!delivered && !console_expected())
-    GTEST_SKIP() << "no console to deliver Ctrl-C to (Wine without a terminal)";
-  EXPECT_TRUE(delivered) << GetLastError();
+  SKIP_OR_EXPECT_DELIVERED(delivered);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "saytally was stopped by Ctrl+C.\r\n");
   EXPECT_EQ(run.status, 99u);
@@ -219,9 +224,7 @@ TEST(SaytallyExe, CopyUsesTheMessageFileBesideIt) {
     }
     bool delivered = false;
     ChildRun run = interrupt_with_ctrl_c(copy, &delivered);
-    if (!delivered && !console_expected())
-      GTEST_SKIP() << "no console to deliver Ctrl-C to (Wine without a terminal)";
-    EXPECT_TRUE(delivered) << GetLastError();
+    SKIP_OR_EXPECT_DELIVERED(delivered);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.status, 99u);
@@ -239,9 +242,7 @@ TEST(Interruption, NothingReachesStandardOutputAfterIt) {
         delivered = send_ctrl_c();
         if (!delivered) TerminateProcess(process.hProcess, 0);
       });
-  if (!delivered && !console_expected())
-    GTEST_SKIP() << "no console to deliver Ctrl-C to (Wine without a terminal)";
-  EXPECT_TRUE(delivered) << GetLastError();
+  SKIP_OR_EXPECT_DELIVERED(delivered);
   const std::string message = "<stopped\r\n";
   ASSERT_GE(run.out.size(), message.size());
   EXPECT_EQ(run.out.substr(run.out.size() - message.size()), message);
