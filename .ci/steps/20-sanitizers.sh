@@ -2,15 +2,10 @@
 # The whole test suite again, built with AddressSanitizer and UBSan (clang).
 set -euo pipefail
 
-missing=()
-command -v clang++ >/dev/null || missing+=(clang)
-compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.asan-x86_64.a" >/dev/null ||
-  missing+=(libclang-rt-dev)
-[ -e /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing: ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-fi
+. .ci/lib.sh
+need clang command -v clang++
+need libclang-rt-dev has_glob "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.asan-x86_64.a"
+need libgtest-dev test -e /usr/include/gtest/gtest.h
+install_missing
 
 cmake --workflow --preset asan

@@ -3,17 +3,13 @@
 # temporary root and run there; the manual page and the .deb linted.
 set -euo pipefail
 
-missing=()
-command -v dpkg-shlibdeps >/dev/null || missing+=(dpkg-dev)
-command -v file >/dev/null || missing+=(file)
-command -v lintian >/dev/null || missing+=(lintian)
-command -v mandoc >/dev/null || missing+=(mandoc)
-command -v groff >/dev/null || missing+=(groff-base)
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing: ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-fi
+. .ci/lib.sh
+need dpkg-dev command -v dpkg-shlibdeps
+need file command -v file
+need lintian command -v lintian
+need mandoc command -v mandoc
+need groff-base command -v groff
+install_missing
 
 cmake --workflow --preset release
 # Strict: a missing tool fails here instead of skipping the test.

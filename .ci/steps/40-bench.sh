@@ -4,13 +4,10 @@
 # (bench/run.sh without --quick) is for people, not CI.
 set -euo pipefail
 
-missing=()
-[ -e /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
-command -v cmake >/dev/null || missing+=(cmake)
-command -v g++ >/dev/null || missing+=(g++)
-if [ ${#missing[@]} -gt 0 ]; then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-fi
+. .ci/lib.sh
+need libbenchmark-dev test -e /usr/include/benchmark/benchmark.h
+need cmake command -v cmake
+need g++ command -v g++
+install_missing
 
 bench/run.sh --quick

@@ -2,16 +2,12 @@
 # Builds saytally.exe with MinGW-w64 and runs the Windows tests under Wine.
 set -euo pipefail
 
-missing=()
-command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(mingw-w64)
-command -v wine >/dev/null || missing+=(wine)
-[ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
-[ -e /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing: ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+. .ci/lib.sh
+need mingw-w64 command -v x86_64-w64-mingw32-g++-posix
+need wine command -v wine
+need wine64 test -x /usr/lib/wine/wine64
+need googletest test -e /usr/src/googletest/CMakeLists.txt
+install_missing --no-install-recommends
 
 # Wine's first start creates its prefix and says so on standard error: once,
 # here, before any test looks at standard error.

@@ -1,0 +1,25 @@
+# Sourced by .ci/run and its steps.
+
+# need <package> <test>...: queues the package when the shell test fails,
+# e.g. need cmake command -v cmake.
+missing=()
+need() {
+  local package=$1
+  shift
+  "$@" >/dev/null 2>&1 || missing+=("$package")
+}
+
+# Installs what need queued, in one apt-get run; extra apt-get options may be
+# given, e.g. --no-install-recommends.
+install_missing() {
+  [ ${#missing[@]} -gt 0 ] || return 0
+  echo "installing: ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@" "${missing[@]}"
+  missing=()
+}
+
+# has_glob <pattern>: whether any file matches.
+has_glob() {
+  compgen -G "$1" >/dev/null
+}
