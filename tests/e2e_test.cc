@@ -49,7 +49,7 @@ const std::string EXAMPLES = SAYTALLY_EXAMPLES;
 
 const char USAGE[] = "\r\nsyntax: saytally.exe <quote.qtx>\r\n";
 const char CTRL_C[] = "saytally was stopped by Ctrl+C.\r\n";
-const char CTRL_BREAK[] = "saytally was stopped by Ctrl+Break.\r\n";
+const char QUIT_KEY[] = "saytally was stopped by the quit key (Ctrl+\\).\r\n";
 const char ENDED[] = "saytally was ended by another process.\r\n";
 const char READ_ERROR[] = "Input/output error";
 
@@ -378,7 +378,7 @@ TEST_F(E2eTest, InterruptedWhileReadingAPipe) {
     const char* err;
   } cases[] = {
       {SIGINT, CTRL_C},
-      {SIGQUIT, CTRL_BREAK},
+      {SIGQUIT, QUIT_KEY},
       {SIGTERM, ENDED},
       {SIGHUP, ENDED},
   };

@@ -99,7 +99,7 @@ check_tree() {
   done
 
   interrupted_run "$bin" INT "saytally was stopped by Ctrl+C."
-  interrupted_run "$bin" QUIT "saytally was stopped by Ctrl+Break."
+  interrupted_run "$bin" QUIT "saytally was stopped by the quit key (Ctrl+\\)."
   interrupted_run "$bin" TERM "saytally was ended by another process."
 }
 
