@@ -14,4 +14,8 @@ struct ByteSource {
   int (*close)(void* context);
 };
 
+// A disk file ends its text before a 0x1A that is its very last byte; a
+// character device or pipe ends it at its first 0x1A.
+enum class TextKind { disk, device };
+
 #endif  // SAYTALLY_BYTE_SOURCE_H_

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform.h"
+
 namespace {
 
 constexpr char MAGIC[] = "SAYTALLY MESSAGES 1";
@@ -133,6 +135,27 @@ MessageLookup scan_messages(ByteSource* source, int number, char* text, int capa
     return {s.outcome, stored(s, capacity)};
   }
   return {LookupOutcome::not_in_file, 0};
+}
+
+MessageLookup find_message(int number, char* text, int capacity) {
+  static const char RELATIVE[] = "../share/saytally/saytally.msg";
+  char path[FULL_PATH_CAPACITY];
+  if (!platform_program_dir(path, sizeof path - (sizeof RELATIVE - 1)))
+    return {LookupOutcome::file_not_found, 0};
+  std::memcpy(path + std::strlen(path), RELATIVE, sizeof RELATIVE);
+
+  ByteSource source;
+  switch (platform_open_no_wait(path, &source)) {
+    case OpenOutcome::missing:
+      return {LookupOutcome::file_not_found, 0};
+    case OpenOutcome::failed:
+      return {LookupOutcome::unreadable, 0};
+    case OpenOutcome::opened:
+      break;
+  }
+  const MessageLookup lookup = scan_messages(&source, number, text, capacity);
+  source.close(source.context);
+  return lookup;
 }
 
 namespace {

@@ -14,9 +14,6 @@
 
 enum { MESSAGE_CAPACITY = 140 };
 
-// Message numbers of the three ways a run can be interrupted.
-enum { MESSAGE_CTRL_BREAK = 107, MESSAGE_CTRL_C = 108, MESSAGE_ENDED = 109 };
-
 enum class LookupOutcome {
   found,
   file_not_found,
@@ -34,6 +31,11 @@ struct MessageLookup {
 // Reads a message file from `source` (without closing it) and copies the text
 // of message `number` into `text`, never more than `capacity` bytes.
 MessageLookup scan_messages(ByteSource* source, int number, char* text, int capacity);
+
+// Looks up message `number` in the message file of the installed program,
+// <program's directory>/../share/saytally/saytally.msg. Safe in an
+// interruption handler: it never waits and uses no heap.
+MessageLookup find_message(int number, char* text, int capacity);
 
 // The complete standard error text for an interruption whose message lookup
 // went as `lookup` says; CR LF line ends. Yields the bytes stored in `out`,

@@ -4,38 +4,21 @@
 
 #include <string>
 
+#include "script_source.h"
+
 namespace {
-
-struct Bytes {
-  std::string data;
-  size_t at = 0;
-  size_t step;
-  size_t fail_after = std::string::npos;  // bytes delivered before a read fails
-};
-
-int64_t bytes_read(void* context, unsigned char* buffer, int size) {
-  Bytes& b = *static_cast<Bytes*>(context);
-  if (b.at >= b.fail_after) return -5;
-  size_t n =
-      std::min({b.data.size() - b.at, b.step, static_cast<size_t>(size), b.fail_after - b.at});
-  b.data.copy(reinterpret_cast<char*>(buffer), n, b.at);
-  b.at += n;
-  return static_cast<int64_t>(n);
-}
-
-int bytes_close(void*) {
-  return 0;
-}
 
 struct Scanned {
   LookupOutcome outcome;
   std::string text;
 };
 
-Scanned scan(const std::string& file, int number, size_t step,
-             size_t fail_after = std::string::npos) {
-  Bytes b{file, 0, step, fail_after};
-  ByteSource source{&b, bytes_read, bytes_close};
+// `file` in reads of `step` bytes, every read from `fail_at` on failing.
+Scanned scan(const std::string& file, int number, size_t step, int fail_at = -1) {
+  ScriptSource script;
+  script.chunks = in_steps(file, {step});
+  script.fail_at = fail_at;
+  ByteSource source = script_source(&script);
   char text[MESSAGE_CAPACITY];
   MessageLookup lookup = scan_messages(&source, number, text, sizeof text);
   EXPECT_GE(lookup.length, 0);
@@ -90,7 +73,7 @@ TEST(ScanMessages, Outcomes) {
 
 TEST(ScanMessages, ReadFailureKeepsWhatWasCopied) {
   const std::string file = HEAD + "108 partial text\n";
-  Scanned s = scan(file, 108, 1, HEAD.size() + 4 + 7);
+  Scanned s = scan(file, 108, 1, static_cast<int>(HEAD.size()) + 4 + 7);
   EXPECT_EQ(s.outcome, LookupOutcome::unreadable);
   EXPECT_EQ(s.text, "partial");
   s = scan(file, 108, 1, 3);

@@ -1,6 +1,8 @@
 // A buffered text stream for standard output. On a character device each
 // write goes out at once up to its last line end; elsewhere the buffer goes
-// out when it fills and at out_flush.
+// out when it fills and at out_flush. What a user sees of the difference: on
+// a console the report appears as soon as it is written, before the run has
+// ended, while a pipe or file gets it only at the end.
 #ifndef SAYTALLY_OUTPUT_H_
 #define SAYTALLY_OUTPUT_H_
 

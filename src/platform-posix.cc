@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -54,24 +55,56 @@ bool raise_handle_limit() {
   return setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
+// EINTR: a signal that we do not catch, or a stop and continue, came first.
+int retry_fstat(int fd, struct stat* st) {
+  int result;
+  do result = fstat(fd, st);
+  while (result != 0 && errno == EINTR);
+  return result;
+}
+
+int retry_flock(int fd, int operation) {
+  int result;
+  do result = flock(fd, operation);
+  while (result != 0 && errno == EINTR);
+  return result;
+}
+
+off_t retry_lseek_to_start(int fd) {
+  off_t result;
+  do result = lseek(fd, 0, SEEK_SET);
+  while (result < 0 && errno == EINTR);
+  return result;
+}
+
+// A full pipe or terminal that was set non-blocking is not a failed write:
+// wait until it takes more.
+bool wait_until_writable(int fd) {
+  struct pollfd entry = {fd, POLLOUT, 0};
+  int ready;
+  do ready = poll(&entry, 1, -1);
+  while (ready < 0 && errno == EINTR);
+  return ready > 0 && (entry.revents & (POLLERR | POLLNVAL)) == 0;
+}
+
 void write_all(int fd, const char* data, size_t size) {
   while (size > 0) {
     ssize_t put = write(fd, data, size);
     if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_until_writable(fd)) continue;
     if (put <= 0) return;
     data += put;
     size -= static_cast<size_t>(put);
   }
 }
 
-void (*interrupt_handler)(int message_number);
+void (*interrupt_handler)(Interruption what);
 
 void on_signal(int signal_number) {
-  int message = MESSAGE_ENDED;
-  if (signal_number == SIGINT) message = MESSAGE_CTRL_C;
-  if (signal_number == SIGQUIT) message = MESSAGE_CTRL_BREAK;
-  interrupt_handler(message);
-  _exit(99);
+  Interruption what = Interruption::ended;
+  if (signal_number == SIGINT) what = Interruption::ctrl_c;
+  if (signal_number == SIGQUIT) what = Interruption::break_key;
+  interrupt_handler(what);
 }
 
 }  // namespace
@@ -95,19 +128,21 @@ bool platform_full_path(const char* name, size_t length, char* out, size_t out_s
   return true;
 }
 
-bool platform_open_read(const char* full_path, ByteSource* source, TextKind* kind) {
-  int fd = open_once(full_path);
-  if (fd < 0 && errno == EMFILE && raise_handle_limit()) fd = open_once(full_path);
+bool platform_open_read(const char* name, const char*, ByteSource* source, TextKind* kind) {
+  // The name as given, relative to the working directory: its full path would
+  // fail where a parent of that directory may not be searched by the user.
+  int fd = open_once(name);
+  if (fd < 0 && errno == EMFILE && raise_handle_limit()) fd = open_once(name);
   if (fd < 0) return false;
 
   struct stat st = {};
-  bool ok = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  bool ok = retry_fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
   // A shared lock keeps out writers that lock; where locks are not
   // supported we go on without.
-  if (ok && S_ISREG(st.st_mode) && flock(fd, LOCK_SH | LOCK_NB) != 0)
-    ok = errno != EWOULDBLOCK && errno != EINTR;
+  if (ok && S_ISREG(st.st_mode) && retry_flock(fd, LOCK_SH | LOCK_NB) != 0)
+    ok = errno != EWOULDBLOCK;
   const bool disk = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
-  if (ok && disk) ok = lseek(fd, 0, SEEK_SET) == 0;
+  if (ok && disk) ok = retry_lseek_to_start(fd) == 0;
   if (!ok) {
     close(fd);
     return false;
@@ -134,7 +169,7 @@ void platform_write_stderr(const char* data, size_t size) {
   write_all(STDERR_FILENO, data, size);
 }
 
-void platform_catch_interrupts(void (*on_interrupt)(int message_number)) {
+void platform_catch_interrupts(void (*on_interrupt)(Interruption what)) {
   interrupt_handler = on_interrupt;
   // A closed pipe on standard output must not end the run: writes just fail.
   signal(SIGPIPE, SIG_IGN);
@@ -156,33 +191,26 @@ void platform_exit_now(int status) {
   _exit(status);
 }
 
-MessageLookup platform_find_message(int number, char* text, int capacity) {
-  static const char RELATIVE[] = "/../share/saytally/saytally.msg";
-  char path[PATH_MAX];
-  ssize_t length = readlink("/proc/self/exe", path, sizeof path);
-  if (length <= 0 || static_cast<size_t>(length) >= sizeof path)
-    return {LookupOutcome::file_not_found, 0};
-  while (length > 0 && path[length - 1] != '/') --length;
-  if (length == 0) return {LookupOutcome::file_not_found, 0};
-  --length;  // the directory, without its slash
-  if (static_cast<size_t>(length) + sizeof RELATIVE > sizeof path)
-    return {LookupOutcome::file_not_found, 0};
-  std::memcpy(path + length, RELATIVE, sizeof RELATIVE);
+bool platform_program_dir(char* out, size_t out_size) {
+  if (out_size < 2) return false;
+  ssize_t length = readlink("/proc/self/exe", out, out_size - 1);
+  if (length <= 0 || static_cast<size_t>(length) >= out_size - 1) return false;
+  while (length > 0 && out[length - 1] != '/') --length;
+  if (length == 0) return false;
+  out[length] = '\0';
+  return true;
+}
 
-  // Never wait here, with every signal held back: a FIFO in the file's place
-  // would stop the interrupted run for good.
+OpenOutcome platform_open_no_wait(const char* path, ByteSource* source) {
+  // O_NONBLOCK: a FIFO in the file's place must not stop the run for good.
   int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    const bool missing = errno == ENOENT || errno == ENOTDIR;
-    return {missing ? LookupOutcome::file_not_found : LookupOutcome::unreadable, 0};
-  }
+  if (fd < 0)
+    return errno == ENOENT || errno == ENOTDIR ? OpenOutcome::missing : OpenOutcome::failed;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    return {LookupOutcome::unreadable, 0};
+    return OpenOutcome::failed;
   }
-  ByteSource source = fd_source(fd);
-  MessageLookup lookup = scan_messages(&source, number, text, capacity);
-  close(fd);
-  return lookup;
+  *source = fd_source(fd);
+  return OpenOutcome::opened;
 }

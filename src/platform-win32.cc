@@ -10,22 +10,25 @@
 
 static_assert(MAX_PATH <= FULL_PATH_CAPACITY, "full path buffers are too small");
 
-// The message for a console control event, or 0 for one we leave alone.
-// Not static, so that the tests can check it: Wine delivers only Ctrl-C.
-int console_event_message(DWORD event);
+// What a console control event means for the run; false for one we leave
+// alone. Not static, so that the tests can check it: Wine delivers only Ctrl-C.
+bool console_event_interruption(DWORD event, Interruption* what);
 
-int console_event_message(DWORD event) {
+bool console_event_interruption(DWORD event, Interruption* what) {
   switch (event) {
     case CTRL_C_EVENT:
-      return MESSAGE_CTRL_C;
+      *what = Interruption::ctrl_c;
+      return true;
     case CTRL_BREAK_EVENT:
-      return MESSAGE_CTRL_BREAK;
+      *what = Interruption::break_key;
+      return true;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-      return MESSAGE_ENDED;
+      *what = Interruption::ended;
+      return true;
     default:
-      return 0;
+      return false;
   }
 }
 
@@ -105,7 +108,7 @@ struct OutputLock {
   CRITICAL_SECTION section;
   OutputLock() { InitializeCriticalSection(&section); }
 } output_lock;
-void (*interrupt_handler)(int message_number);
+void (*interrupt_handler)(Interruption what);
 
 void locked_write(DWORD which, const char* data, size_t size) {
   EnterCriticalSection(&output_lock.section);
@@ -120,13 +123,13 @@ void hold_output_at_exit() {
 }
 
 BOOL WINAPI on_console_event(DWORD event) {
-  const int message = console_event_message(event);
-  if (message == 0) return FALSE;
+  Interruption what;
+  if (!console_event_interruption(event, &what)) return FALSE;
   // Never left either; the lock is recursive, so our own message still goes out.
   EnterCriticalSection(&output_lock.section);
   SetEvent(interrupt_begun);
-  interrupt_handler(message);
-  platform_exit_now(99);
+  interrupt_handler(what);
+  return TRUE;
 }
 
 bool is_missing(DWORD error) {
@@ -148,7 +151,8 @@ bool platform_full_path(const char* name, size_t length, char* out, size_t out_s
   return true;
 }
 
-bool platform_open_read(const char* full_path, ByteSource* source, TextKind* kind) {
+// The full path: Windows folds ".." away in any name before it opens it.
+bool platform_open_read(const char*, const char* full_path, ByteSource* source, TextKind* kind) {
   // A failing medium (an empty drive, a bad disk) is an open or read that
   // fails, not a dialog box for the user.
   const UINT mode = SetErrorMode(0);
@@ -215,7 +219,7 @@ void platform_write_stderr(const char* data, size_t size) {
   locked_write(STD_ERROR_HANDLE, data, size);
 }
 
-void platform_catch_interrupts(void (*on_interrupt)(int message_number)) {
+void platform_catch_interrupts(void (*on_interrupt)(Interruption what)) {
   interrupt_handler = on_interrupt;
   interrupt_begun = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   std::atexit(hold_output_at_exit);
@@ -230,25 +234,23 @@ void platform_exit_now(int status) {
   ExitProcess(static_cast<UINT>(status));
 }
 
-MessageLookup platform_find_message(int number, char* text, int capacity) {
-  static const char MESSAGE_FILE[] = "\\..\\share\\saytally\\saytally.msg";
-  char path[MAX_PATH + sizeof MESSAGE_FILE];
+bool platform_program_dir(char* out, size_t out_size) {
+  char path[MAX_PATH];
   DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return {LookupOutcome::file_not_found, 0};
+  if (length == 0 || length >= MAX_PATH) return false;
   while (length > 0 && path[length - 1] != '\\' && path[length - 1] != '/') --length;
-  if (length == 0) return {LookupOutcome::file_not_found, 0};
-  --length;  // the directory, without its separator
-  std::memcpy(path + length, MESSAGE_FILE, sizeof MESSAGE_FILE);
+  if (length == 0 || length >= out_size) return false;
+  std::memcpy(out, path, length);
+  out[length] = '\0';
+  return true;
+}
 
+OpenOutcome platform_open_no_wait(const char* path, ByteSource* source) {
   SECURITY_ATTRIBUTES not_inherited = {sizeof not_inherited, nullptr, FALSE};
   HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               &not_inherited, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    const bool missing = is_missing(GetLastError());
-    return {missing ? LookupOutcome::file_not_found : LookupOutcome::unreadable, 0};
-  }
-  ByteSource source = handle_source(handle);
-  MessageLookup lookup = scan_messages(&source, number, text, capacity);
-  CloseHandle(handle);
-  return lookup;
+  if (handle == INVALID_HANDLE_VALUE)
+    return is_missing(GetLastError()) ? OpenOutcome::missing : OpenOutcome::failed;
+  *source = handle_source(handle);
+  return OpenOutcome::opened;
 }

@@ -1,13 +1,12 @@
 // The services of the operating system that the program needs, one
-// implementation per platform (platform-posix.cc, ...). Nothing here prints.
+// implementation per platform (platform-posix.cc, platform-win32.cc). Nothing
+// here prints on its own, and nothing here knows the program's texts.
 #ifndef SAYTALLY_PLATFORM_H_
 #define SAYTALLY_PLATFORM_H_
 
 #include <cstddef>
 
 #include "byte_source.h"
-#include "messages.h"
-#include "text_reader.h"
 
 // Room for the longest full path that any of our platforms accepts.
 enum { FULL_PATH_CAPACITY = 4096 };
@@ -17,26 +16,43 @@ enum { FULL_PATH_CAPACITY = 4096 };
 bool platform_full_path(const char* name, size_t length, char* out, size_t out_size);
 
 // Opens an existing file for reading only, refusing other writers while it is
-// open, positioned at its first byte. Fails for a directory or a sharing
-// conflict, and when no file handle can be had.
-bool platform_open_read(const char* full_path, ByteSource* source, TextKind* kind);
+// open, positioned at its first byte. `name` is the name as given and
+// `full_path` its expansion; each platform opens the one that its kernel
+// resolves as the user would. Fails for a directory or a sharing conflict,
+// and when no file handle can be had.
+bool platform_open_read(const char* name, const char* full_path, ByteSource* source,
+                        TextKind* kind);
 
-// A readable text for an error code from a ByteSource.
+enum class OpenOutcome { opened, missing, failed };
+
+// Opens a regular file for reading without ever waiting (on a FIFO, a lock or
+// a device). Safe in an interruption handler.
+OpenOutcome platform_open_no_wait(const char* path, ByteSource* source);
+
+// The directory that holds the running program, with a separator at its end.
+// Safe in an interruption handler.
+bool platform_program_dir(char* out, size_t out_size);
+
+// A readable text for a negative error code from a ByteSource.
 const char* platform_error_text(int code);
 
 bool platform_stdout_is_char_device();
-// Both write everything they can and ignore failures.
+// Both write everything they can and ignore failures. Safe in an
+// interruption handler.
 void platform_write_stdout(const char* data, size_t size);
 void platform_write_stderr(const char* data, size_t size);
 
-// Arranges for `on_interrupt` to run, with the message number of the
-// interruption, when the user or another process stops the run. It runs in a
-// signal context and must end with platform_exit_now.
-void platform_catch_interrupts(void (*on_interrupt)(int message_number));
-[[noreturn]] void platform_exit_now(int status);
+// How a run was stopped from outside.
+enum class Interruption {
+  ctrl_c,
+  break_key,  // Ctrl+Break on Windows; the terminal's quit key on POSIX
+  ended,      // by another process, or by the end of the session
+};
 
-// Looks up a message in the message file that lies beside the program.
-// Must be safe to call from on_interrupt.
-MessageLookup platform_find_message(int number, char* text, int capacity);
+// Arranges for `on_interrupt` to run when the user or another process stops
+// the run. It runs in a signal context, with further interruptions held back,
+// and must end the process with platform_exit_now.
+void platform_catch_interrupts(void (*on_interrupt)(Interruption what));
+[[noreturn]] void platform_exit_now(int status);
 
 #endif  // SAYTALLY_PLATFORM_H_

@@ -5,33 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "script_source.h"
+
 namespace {
 
-// A file that delivers `bytes` in reads of `step` bytes, then fails every
-// read from `fail_at` on (or ends, when fail_at is negative).
-struct Failing {
-  std::string bytes;
-  size_t step;
-  int fail_at;
-  size_t at = 0;
-  int reads = 0;
-};
-
-int64_t failing_read(void* context, unsigned char* buffer, int size) {
-  Failing& f = *static_cast<Failing*>(context);
-  if (f.fail_at >= 0 && f.reads++ >= f.fail_at) return -5;
-  size_t n = std::min({f.bytes.size() - f.at, f.step, static_cast<size_t>(size)});
-  f.bytes.copy(reinterpret_cast<char*>(buffer), n, f.at);
-  f.at += n;
-  return static_cast<int64_t>(n);
-}
-
-int failing_close(void*) {
-  return 0;
-}
-
-QuoteCount count(Failing* f, TextKind kind = TextKind::disk) {
-  TextReader* r = open_text_source(ByteSource{f, failing_read, failing_close}, kind);
+// `bytes` in reads of `step` bytes, every read from `fail_at` on failing
+// (none when it is negative).
+QuoteCount count(const std::string& bytes, size_t step, int fail_at,
+                 TextKind kind = TextKind::disk) {
+  ScriptSource s;
+  s.chunks = in_steps(bytes, {step});
+  s.fail_at = fail_at;
+  TextReader* r = open_text_source(script_source(&s), kind);
   QuoteCount result = count_quotes(r);
   close_text(r);
   return result;
@@ -59,8 +44,7 @@ TEST(CountQuotes, CountsOnlyEmptyLines) {
   for (const auto& c : cases) {
     for (size_t step : {size_t{1}, size_t{7}, size_t{4096}}) {
       SCOPED_TRACE(testing::PrintToString(c.bytes) + ", reads of " + std::to_string(step));
-      Failing f{c.bytes, step, -1};
-      const QuoteCount result = count(&f);
+      const QuoteCount result = count(c.bytes, step, -1);
       EXPECT_EQ(result.quotes, c.quotes);
       EXPECT_EQ(result.error, 0);
     }
@@ -82,10 +66,9 @@ TEST(CountQuotes, ReadFailingAfterSomeDataKeepsTheCountSoFar) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes) + ", failing read " + std::to_string(c.fail_at));
     for (TextKind kind : {TextKind::disk, TextKind::device}) {
-      Failing f{c.bytes, c.step, c.fail_at};
-      const QuoteCount result = count(&f, kind);
+      const QuoteCount result = count(c.bytes, c.step, c.fail_at, kind);
       EXPECT_EQ(result.quotes, c.quotes);
-      EXPECT_EQ(result.error, -5);
+      EXPECT_EQ(result.error, SCRIPT_ERROR);
     }
   }
 }

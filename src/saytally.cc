@@ -14,9 +14,22 @@ enum { STATUS_OK = 0, STATUS_USAGE = 1, STATUS_READ_ERROR = 2, STATUS_INTERRUPTE
 // Static so that an interruption simply leaves what it holds unsent.
 OutStream out;
 
-void on_interrupt(int message_number) {
+// The message file's numbers for the ways a run can be stopped.
+int message_number(Interruption what) {
+  switch (what) {
+    case Interruption::ctrl_c:
+      return 108;
+    case Interruption::break_key:
+      return 107;
+    case Interruption::ended:
+      break;
+  }
+  return 109;
+}
+
+void on_interrupt(Interruption what) {
   char text[MESSAGE_CAPACITY];
-  const MessageLookup lookup = platform_find_message(message_number, text, sizeof text);
+  const MessageLookup lookup = find_message(message_number(what), text, sizeof text);
   char message[MESSAGE_CAPACITY + 128];
   const size_t size = format_interruption(lookup, text, message, sizeof message);
   platform_write_stderr(message, size);
@@ -24,7 +37,7 @@ void on_interrupt(int message_number) {
 }
 
 void write_error_line(const char* name, int error) {
-  const char* parts[] = {"saytally: ", name, ": ", platform_error_text(error), "\r\n"};
+  const char* parts[] = {"saytally: ", name, ": ", text_error_text(error), "\r\n"};
   for (const char* part : parts) platform_write_stderr(part, std::strlen(part));
 }
 

@@ -15,9 +15,6 @@ namespace {
 
 enum { BLOCK_SIZE = 4096, CR = '\r', LF = '\n', MARKER = 0x1A, NO_BYTE = -1 };
 
-// Error code for a call with no room for even the terminator (EINVAL).
-enum { ERROR_BAD_SIZE = -22 };
-
 bool is_white(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -68,9 +65,15 @@ TextReader* open_text(const char* name) {
   char full_path[FULL_PATH_CAPACITY];
   if (!platform_full_path(begin, static_cast<size_t>(end - begin), full_path, sizeof full_path))
     return nullptr;
+  // The name as given, trimmed, for a platform that opens it rather than its
+  // expansion.
+  char trimmed[FULL_PATH_CAPACITY];
+  if (end - begin >= FULL_PATH_CAPACITY) return nullptr;
+  std::memcpy(trimmed, begin, static_cast<size_t>(end - begin));
+  trimmed[end - begin] = '\0';
   ByteSource source;
   TextKind kind;
-  if (!platform_open_read(full_path, &source, &kind)) return nullptr;
+  if (!platform_open_read(trimmed, full_path, &source, &kind)) return nullptr;
   return open_text_source(source, kind);
 }
 
@@ -154,7 +157,7 @@ static int copy_through_lf(char* out, const unsigned char* in, int n) {
 char* read_piece(TextReader* r, char* buffer, int size) {
   if (r->error != 0) return nullptr;
   if (size <= 0) {
-    r->error = ERROR_BAD_SIZE;
+    r->error = TEXT_ERROR_BAD_SIZE;
     return nullptr;
   }
   const int room = size - 1;
@@ -211,6 +214,11 @@ int piece_length(const TextReader* r) {
 
 int text_error(const TextReader* r) {
   return r->error;
+}
+
+const char* text_error_text(int code) {
+  if (code == TEXT_ERROR_BAD_SIZE) return "no room in the piece buffer";
+  return platform_error_text(code);
 }
 
 int close_text(TextReader* r) {

@@ -8,9 +8,9 @@
 
 enum { PIECE_BUFFER_SIZE = 200 };
 
-// A disk file ends its text before a 0x1A that is its very last byte; a
-// character device or pipe ends it at its first 0x1A.
-enum class TextKind { disk, device };
+// The reader's own error, set by a read_piece call with no room for even the
+// terminator. Positive, so that it never meets a source's negative codes.
+enum { TEXT_ERROR_BAD_SIZE = 1 };
 
 struct TextReader;
 
@@ -30,9 +30,12 @@ char* read_piece(TextReader* reader, char* buffer, int size);
 // may hold NUL bytes taken from the file.
 int piece_length(const TextReader* reader);
 
-// Yields the error code of the failed read (or bad call) that ended the text,
-// or 0 when none failed.
+// Yields the error code of the failed read (negative, from the source) or of
+// the bad call (TEXT_ERROR_BAD_SIZE) that ended the text, or 0 when none failed.
 int text_error(const TextReader* reader);
+
+// A readable text for a code that text_error yielded.
+const char* text_error_text(int code);
 
 // Closes the file and releases the reader. On failure the reader stays, its
 // error state set, and the error code is yielded; 0 on success.

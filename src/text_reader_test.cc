@@ -6,55 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "script_source.h"
+
 namespace {
 
-// A scripted file: each read delivers the next chunk, cut to the size asked
-// for. An empty chunk is a read that yields nothing (a device with no input
-// yet); `fail_at` makes that read fail instead.
-struct Script {
-  std::vector<std::string> chunks;
-  size_t next = 0;
-  size_t offset = 0;
-  int reads = 0;
-  int fail_at = -1;
-  bool closed = false;
-  std::vector<int> requested;
-};
-
-int64_t script_read(void* context, unsigned char* buffer, int size) {
-  Script& s = *static_cast<Script*>(context);
-  s.requested.push_back(size);
-  if (s.reads++ == s.fail_at) return -5;
-  if (s.next == s.chunks.size()) return 0;
-  const std::string& chunk = s.chunks[s.next];
-  size_t n = chunk.size() - s.offset;
-  if (n > static_cast<size_t>(size)) n = static_cast<size_t>(size);
-  chunk.copy(reinterpret_cast<char*>(buffer), n, s.offset);
-  s.offset += n;
-  if (s.offset == chunk.size()) {
-    ++s.next;
-    s.offset = 0;
-  }
-  return static_cast<int64_t>(n);
-}
-
-int script_close(void* context) {
-  static_cast<Script*>(context)->closed = true;
-  return 0;
-}
-
-TextReader* open_script(Script* s, TextKind kind) {
-  return open_text_source(ByteSource{s, script_read, script_close}, kind);
-}
-
-std::vector<std::string> cut(const std::string& bytes, std::vector<size_t> sizes) {
-  std::vector<std::string> chunks;
-  for (size_t at = 0, k = 0; at < bytes.size(); ++k) {
-    size_t n = sizes[k % sizes.size()];
-    chunks.push_back(bytes.substr(at, n));
-    at += n;
-  }
-  return chunks;
+TextReader* open_script(ScriptSource* s, TextKind kind) {
+  return open_text_source(script_source(s), kind);
 }
 
 // Reads pieces until none, `limit` at most.
@@ -136,8 +93,8 @@ TEST(ReadPiece, PiecesDoNotDependOnHowReadsSplitTheFile) {
       for (const auto& schedule : schedules) {
         SCOPED_TRACE(std::string(c.name) + (kind == TextKind::disk ? " (disk)" : " (device)") +
                      ", first read " + std::to_string(schedule[0]));
-        Script s;
-        s.chunks = cut(c.bytes, schedule);
+        ScriptSource s;
+        s.chunks = in_steps(c.bytes, schedule);
         TextReader* r = open_script(&s, kind);
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(pieces(r), c.expected);
@@ -160,8 +117,8 @@ TEST(ReadPiece, SmallBuffersStillPairCrLf) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
-    Script s;
-    s.chunks = cut(c.bytes, {1});
+    ScriptSource s;
+    s.chunks = in_steps(c.bytes, {1});
     TextReader* r = open_script(&s, TextKind::disk);
     EXPECT_EQ(pieces(r, c.size), c.expected);
     close_text(r);
@@ -169,7 +126,7 @@ TEST(ReadPiece, SmallBuffersStillPairCrLf) {
 }
 
 TEST(ReadPiece, ReadsBlocksOfAtMost4096Bytes) {
-  Script s;
+  ScriptSource s;
   s.chunks = {repeat('a', 5000) + "\r", std::string("\n") + repeat('b', 10000)};
   TextReader* r = open_script(&s, TextKind::disk);
   pieces(r);
@@ -181,14 +138,14 @@ TEST(ReadPiece, ReadsBlocksOfAtMost4096Bytes) {
 }
 
 TEST(ReadPiece, DiskEndLastsButDeviceIsAskedAgain) {
-  Script disk;
+  ScriptSource disk;
   disk.chunks = {"a\n"};
   TextReader* r = open_script(&disk, TextKind::disk);
   EXPECT_EQ(pieces(r), std::vector<std::string>{"a\n"});
   EXPECT_EQ(pieces(r), std::vector<std::string>{});
   close_text(r);
 
-  Script device;
+  ScriptSource device;
   device.chunks = {"a\r\n", "", "b\r\n"};
   r = open_script(&device, TextKind::device);
   EXPECT_EQ(pieces(r), std::vector<std::string>{"a\n"});
@@ -199,7 +156,7 @@ TEST(ReadPiece, DiskEndLastsButDeviceIsAskedAgain) {
 // A device that pauses after a CR has ended its text with that CR: the piece
 // ends there, and an LF that comes later starts the next one.
 TEST(ReadPiece, DevicePauseAfterCrEndsThePiece) {
-  Script s;
+  ScriptSource s;
   s.chunks = {"a\r", "", "\nb\r", "", "\r\n"};
   TextReader* r = open_script(&s, TextKind::device);
   EXPECT_EQ(pieces(r), (std::vector<std::string>{"a\r", "\n", "b\r", "\n"}));
@@ -207,7 +164,7 @@ TEST(ReadPiece, DevicePauseAfterCrEndsThePiece) {
 }
 
 TEST(ReadPiece, DeviceIsNotReadAgainAfterItsMarker) {
-  Script s;
+  ScriptSource s;
   s.chunks = {"a\nb\x1ap\n", "more\n"};
   TextReader* r = open_script(&s, TextKind::device);
   EXPECT_EQ(pieces(r), (std::vector<std::string>{"a\n", "b"}));
@@ -228,7 +185,7 @@ TEST(ReadPiece, FailedReadEndsTheTextForGood) {
       {{"a\r", "\n"}, 1, {}},         // the held CR is lost too
   };
   for (const auto& c : cases) {
-    Script s;
+    ScriptSource s;
     s.chunks = c.chunks;
     s.fail_at = c.fail_at;
     TextReader* r = open_script(&s, TextKind::device);
@@ -240,7 +197,7 @@ TEST(ReadPiece, FailedReadEndsTheTextForGood) {
 }
 
 TEST(ReadPiece, BufferSizes) {
-  Script s;
+  ScriptSource s;
   s.chunks = {"ab\n"};
   TextReader* r = open_script(&s, TextKind::disk);
   char buffer[4] = {'#', '#', '#', '#'};
@@ -248,14 +205,16 @@ TEST(ReadPiece, BufferSizes) {
   EXPECT_EQ(buffer[0], '\0');
   EXPECT_EQ(s.reads, 0);
   EXPECT_EQ(read_piece(r, buffer, 0), nullptr);
-  EXPECT_NE(text_error(r), 0);
+  EXPECT_EQ(text_error(r), TEXT_ERROR_BAD_SIZE);
+  // The reader's own text, not some system error's that shares its code.
+  EXPECT_STREQ(text_error_text(text_error(r)), "no room in the piece buffer");
   EXPECT_EQ(read_piece(r, buffer, 4), nullptr);  // the error state lasts
   close_text(r);
 
-  Script t;
+  ScriptSource t;
   r = open_script(&t, TextKind::disk);
   EXPECT_EQ(read_piece(r, buffer, -1), nullptr);
-  EXPECT_NE(text_error(r), 0);
+  EXPECT_EQ(text_error(r), TEXT_ERROR_BAD_SIZE);
   close_text(r);
 }
 
@@ -264,7 +223,7 @@ int failing_close(void*) {
 }
 
 TEST(CloseText, FailureKeepsTheReaderInItsErrorState) {
-  Script s;
+  ScriptSource s;
   TextReader* r = open_text_source(ByteSource{&s, script_read, failing_close}, TextKind::disk);
   EXPECT_EQ(close_text(r), -9);
   EXPECT_EQ(text_error(r), -9);
@@ -303,8 +262,8 @@ TEST(ReadPiece, LinesOfEveryLengthAndBufferSize) {
   for (int size : {200, 2, 33, 64, 65, 100}) {
     for (size_t first_read : {4096, 37}) {
       SCOPED_TRACE("size " + std::to_string(size) + ", reads of " + std::to_string(first_read));
-      Script s;
-      s.chunks = cut(bytes, {first_read});
+      ScriptSource s;
+      s.chunks = in_steps(bytes, {first_read});
       TextReader* r = open_script(&s, TextKind::disk);
       EXPECT_EQ(pieces(r, size), expected_pieces(bytes, size));
       close_text(r);

@@ -1,6 +1,7 @@
 // Faults from outside, end to end on the built program: signals at random
-// moments, a message that fills the program's buffer, no free file handle,
-// and a count past 2^31.
+// moments, a message that fills the program's buffer, no free file handle, a
+// full non-blocking standard output, interrupted calls on the way to opening
+// the file, and a count past 2^31.
 #include <dirent.h>
 #include <elf.h>
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ std::string message_for(int signal_number) {
     case SIGINT:
       return "saytally was stopped by Ctrl+C.\r\n";
     case SIGQUIT:
-      return "saytally was stopped by Ctrl+Break.\r\n";
+      return "saytally was stopped by the quit key (Ctrl+\\).\r\n";
     default:
       return "saytally was ended by another process.\r\n";
   }
@@ -269,6 +270,76 @@ TEST_F(Faults, NoFreeFileHandle) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, report(quotes, c.quotes));
     EXPECT_EQ(r.err, "");
+  }
+}
+
+// Waits until `pid` has ended, or has slept for a while: blocked on output
+// that nobody takes.
+void wait_until_ended_or_blocked(pid_t pid) {
+  const std::string stat_path = "/proc/" + std::to_string(pid) + "/stat";
+  int asleep = 0;
+  for (int k = 0; k < 4000 && asleep < 40; ++k) {
+    std::ifstream stat(stat_path);
+    std::string line;
+    std::getline(stat, line);
+    const size_t name_end = line.rfind(')');
+    const char state =
+        name_end != std::string::npos && name_end + 2 < line.size() ? line[name_end + 2] : 'Z';
+    if (state == 'Z') return;
+    asleep = state == 'S' ? asleep + 1 : 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// A full pipe that somebody set non-blocking refuses a write with EAGAIN; the
+// report must wait for room, not be dropped.
+TEST_F(Faults, FullNonBlockingStandardOutputStillGetsTheReport) {
+  const std::string file = dir_ + "/two.qtx";
+  write_file(file, "A\r\n\r\nB\r\n\r\n");
+  Options options;
+  options.stdout_mode = StdoutMode::full_pipe;
+  Child child;
+  ASSERT_TRUE(start_process(BINARY, {file}, options, &child)) << child.problem;
+  // Nothing is taken from the pipe until the program has met it full.
+  wait_until_ended_or_blocked(child.pid);
+  const Result r = finish_process(&child);
+  EXPECT_EQ(r.problem, "");
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::string want = report(file, 2);
+  ASSERT_GE(r.out.size(), want.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - want.size()), want);
+  EXPECT_EQ(r.out.find_first_not_of('f'), r.out.size() - want.size());
+}
+
+// A call on the way to opening the file that a signal cuts short (EINTR,
+// injected by strace into the calls on that file only) is made again, not
+// taken for a file that cannot be opened.
+TEST_F(Faults, InterruptedCallsWhileOpeningAreMadeAgain) {
+  const char* launcher = std::getenv("SAYTALLY_LAUNCHER");
+  if (launcher != nullptr && *launcher != '\0')
+    GTEST_SKIP() << "strace would trace the launcher, not the program";
+  const std::string strace = "/usr/bin/strace";
+  if (access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << strace;
+  const std::string file = dir_ + "/one.qtx";
+  const std::string log = dir_ + "/strace.log";
+  write_file(file, "A\r\n\r\n");
+  // "?": a call that this machine does not have is left out.
+  for (const char* calls : {"flock", "lseek,?_llseek", "%fstat,?statx"}) {
+    SCOPED_TRACE(calls);
+    // LeakSanitizer, in a sanitizer build, cannot work under ptrace.
+    const Result r = run_process(
+        strace, {"-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", log, "-P", file, "-e",
+                 std::string("inject=") + calls + ":error=EINTR:when=1", BINARY, file});
+    std::ifstream log_stream(log);
+    const std::string traced((std::istreambuf_iterator<char>(log_stream)),
+                             std::istreambuf_iterator<char>());
+    if (r.status != 0 && traced.empty()) GTEST_SKIP() << "strace cannot trace here: " << r.err;
+    EXPECT_NE(traced.find("(INJECTED)"), std::string::npos) << traced;
+    EXPECT_EQ(r.out, report(file, 1));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
   }
 }
 

@@ -225,6 +225,17 @@ bool start_process(const std::string& program, const std::vector<std::string>& a
     case StdoutMode::full_device:
       ok = ok && open_device("/dev/full", O_WRONLY, &child_out);
       break;
+    case StdoutMode::full_pipe:
+      ok = ok && make_pipe(&child->out, &child_out) && set_nonblocking(child_out);
+      if (ok) {
+        const std::string filler(4096, 'f');
+        while (write(child_out, filler.data(), filler.size()) > 0) {
+        }
+        // A page-sized write fails while smaller ones may still fit.
+        while (write(child_out, "f", 1) > 0) {
+        }
+      }
+      break;
     case StdoutMode::closed:
       break;
   }

@@ -37,6 +37,7 @@ enum class StdoutMode {
   capture,      // a pipe, read into Result::out
   broken_pipe,  // a pipe whose read end is already closed
   full_device,  // /dev/full
+  full_pipe,    // a pipe set non-blocking and already full: read into Result::out
   closed,       // fd 1 closed
 };
 

@@ -17,39 +17,7 @@
 #include "fuzz_check.h"
 #include "message_model.h"
 #include "messages.h"
-
-namespace {
-
-struct File {
-  std::string bytes;
-  size_t at = 0;
-  size_t step = 0;
-  long fail_at = -1;
-  long reads = 0;
-  bool failed = false;
-};
-
-int64_t file_read(void* context, unsigned char* buffer, int size) {
-  File& f = *static_cast<File*>(context);
-  FUZZ_CHECK(size > 0);
-  FUZZ_CHECK(!f.failed);
-  if (f.reads++ == f.fail_at) {
-    f.failed = true;
-    return -5;
-  }
-  size_t n = f.bytes.size() - f.at;
-  if (f.step != 0 && n > f.step) n = f.step;
-  if (n > static_cast<size_t>(size)) n = static_cast<size_t>(size);
-  std::memcpy(buffer, f.bytes.data() + f.at, n);
-  f.at += n;
-  return static_cast<int64_t>(n);
-}
-
-int file_close(void*) {
-  return 0;
-}
-
-}  // namespace
+#include "script_source.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 7) return 0;
@@ -58,15 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        static_cast<uint32_t>(data[2]) << 8 | data[3]);
   size_t capacity = MESSAGE_CAPACITY;
   if (data[4] >= 0x80) capacity = (data[4] & 0x7f) % (MESSAGE_CAPACITY + 1);
-  File f;
-  f.step = data[5];
+  const std::string bytes(reinterpret_cast<const char*>(data + 7), size - 7);
+  ScriptSource f;
+  f.chunks = in_steps(bytes, {data[5]});
   if (data[6] != 0) f.fail_at = data[6] - 1;
-  f.bytes.assign(reinterpret_cast<const char*>(data + 7), size - 7);
 
   // Exactly `capacity` bytes on the heap, so the sanitizer sees any overrun.
   // (new[] rather than a vector: a zero-length buffer still has an address.)
   std::unique_ptr<char[]> text(new char[capacity]);
-  ByteSource source{&f, file_read, file_close};
+  ByteSource source = script_source(&f);
   const MessageLookup lookup =
       scan_messages(&source, number, text.get(), static_cast<int>(capacity));
 
@@ -75,11 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       lookup.outcome == LookupOutcome::too_long || lookup.outcome == LookupOutcome::unreadable ||
       lookup.outcome == LookupOutcome::bad_form);
   FUZZ_CHECK(lookup.length >= 0 && static_cast<size_t>(lookup.length) <= capacity);
+  // No read after a failed one, and none that asks for nothing.
+  const bool failed = f.fail_at >= 0 && f.reads > f.fail_at;
+  FUZZ_CHECK(!failed || f.reads == f.fail_at + 1);
+  for (int asked : f.requested) FUZZ_CHECK(asked > 0);
 
   // The whole file when no read failed, so that a scan which stops early
   // is caught too.
   const ModelLookup expected =
-      model_lookup(f.failed ? f.bytes.substr(0, f.at) : f.bytes, !f.failed, number, capacity);
+      model_lookup(failed ? bytes.substr(0, f.delivered) : bytes, !failed, number, capacity);
   FUZZ_CHECK(lookup.outcome == expected.outcome);
   FUZZ_CHECK(std::string(text.get(), static_cast<size_t>(lookup.length)) == expected.text);
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-void on_interrupt(int) {
+void on_interrupt(Interruption) {
   platform_write_stderr("<", 1);
   Sleep(300);
   platform_write_stderr("stopped\r\n", 9);

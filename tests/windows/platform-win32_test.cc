@@ -6,12 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "messages.h"
 #include "platform.h"
 #include "temp_dir.h"
 #include "text_reader.h"
 
-int console_event_message(DWORD event);  // platform-win32.cc
+bool console_event_interruption(DWORD event, Interruption* what);  // platform-win32.cc
 
 namespace {
 
@@ -33,7 +32,7 @@ std::string pieces_of(const char* name) {
   return r == nullptr ? "(none)" : read_to_the_end(r);
 }
 
-class OpenText : public testing::Test {
+class OpenTextWin32 : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.create());
@@ -42,33 +41,9 @@ class OpenText : public testing::Test {
   TempDir dir_;
 };
 
-TEST_F(OpenText, NamesAreTrimmedAndChecked) {
-  const std::string absolute = dir_.path() + "\\q.qtx";
-  struct {
-    std::string name;
-    const char* pieces;
-  } cases[] = {
-      {"q.qtx", "a\n|\n|"},
-      {" \t\v\f\r\nq.qtx \t\r\n", "a\n|\n|"},
-      {absolute, "a\n|\n|"},
-      {"./q.qtx", "a\n|\n|"},
-      // Windows folds ".." away before it opens anything, so we do as well.
-      {"missing\\..\\q.qtx", "a\n|\n|"},
-      {"", "(none)"},
-      {" \t ", "(none)"},
-      {",q.qtx", "(none)"},
-      {"  ,q.qtx", "(none)"},
-      {"missing.qtx", "(none)"},
-      {".", "(none)"},  // a directory
-      {std::string(MAX_PATH, 'x'), "(none)"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE("name '" + c.name + "'");
-    EXPECT_EQ(pieces_of(c.name.c_str()), c.pieces);
-  }
-}
+// The rules every platform shares are in open_text_test.cc.
 
-TEST_F(OpenText, FullPathsUpToThePlatformLimit) {
+TEST_F(OpenTextWin32, FullPathsUpToThePlatformLimit) {
   // Nested directories so that no single name is too long for the file system.
   std::string relative;
   std::string full = dir_.path();
@@ -89,7 +64,7 @@ TEST_F(OpenText, FullPathsUpToThePlatformLimit) {
   EXPECT_EQ(pieces_of(too_long.c_str()), "(none)");
 }
 
-TEST_F(OpenText, RefusedWhileAnotherOpenerMayWrite) {
+TEST_F(OpenTextWin32, RefusedWhileAnotherOpenerMayWrite) {
   HANDLE writer = CreateFileA("q.qtx", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
@@ -98,7 +73,7 @@ TEST_F(OpenText, RefusedWhileAnotherOpenerMayWrite) {
   EXPECT_EQ(pieces_of("q.qtx"), "a\n|\n|");
 }
 
-TEST_F(OpenText, KeepsWritersOutButLetsReadersIn) {
+TEST_F(OpenTextWin32, KeepsWritersOutButLetsReadersIn) {
   // A reader that would let writers in: only our handle keeps them out.
   HANDLE before = CreateFileA("q.qtx", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
@@ -114,7 +89,7 @@ TEST_F(OpenText, KeepsWritersOutButLetsReadersIn) {
   CloseHandle(before);
 }
 
-TEST_F(OpenText, MarkerRuleFollowsTheKindOfFile) {
+TEST_F(OpenTextWin32, MarkerRuleFollowsTheKindOfFile) {
   dir_.write("marked.qtx", "a\n\x1a");
   EXPECT_EQ(pieces_of("marked.qtx"), "a\n|");
   // NUL is a character device: no text, and no error.
@@ -148,13 +123,25 @@ TEST(OpenPipe, AWriterThatLeavesEndsTheTextWithoutAnError) {
   EXPECT_EQ(pieces_of_pipe("a\r\n\r\nb", false), "a\n|\n|b|");
 }
 
-TEST(ConsoleEvents, MapToTheirMessages) {
-  EXPECT_EQ(console_event_message(CTRL_C_EVENT), MESSAGE_CTRL_C);
-  EXPECT_EQ(console_event_message(CTRL_BREAK_EVENT), MESSAGE_CTRL_BREAK);
-  EXPECT_EQ(console_event_message(CTRL_CLOSE_EVENT), MESSAGE_ENDED);
-  EXPECT_EQ(console_event_message(CTRL_LOGOFF_EVENT), MESSAGE_ENDED);
-  EXPECT_EQ(console_event_message(CTRL_SHUTDOWN_EVENT), MESSAGE_ENDED);
-  EXPECT_EQ(console_event_message(42), 0);
+TEST(ConsoleEvents, MapToWhatHappened) {
+  struct {
+    DWORD event;
+    bool caught;
+    Interruption what;
+  } cases[] = {
+      {CTRL_C_EVENT, true, Interruption::ctrl_c},
+      {CTRL_BREAK_EVENT, true, Interruption::break_key},
+      {CTRL_CLOSE_EVENT, true, Interruption::ended},
+      {CTRL_LOGOFF_EVENT, true, Interruption::ended},
+      {CTRL_SHUTDOWN_EVENT, true, Interruption::ended},
+      {42, false, Interruption::ended},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.event);
+    Interruption what = Interruption::ended;
+    EXPECT_EQ(console_event_interruption(c.event, &what), c.caught);
+    EXPECT_EQ(what, c.what);
+  }
 }
 
 TEST(ErrorText, IsOneLineOfTheSystemsText) {

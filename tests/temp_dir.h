@@ -1,11 +1,12 @@
 // A fresh directory that is the working directory while a test runs.
-#ifndef SAYTALLY_TESTS_WINDOWS_TEMP_DIR_H_
-#define SAYTALLY_TESTS_WINDOWS_TEMP_DIR_H_
-
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#ifndef SAYTALLY_TESTS_TEMP_DIR_H_
+#define SAYTALLY_TESTS_TEMP_DIR_H_
 
 #include <string>
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 
 class TempDir {
  public:
@@ -78,4 +79,48 @@ class TempDir {
   std::string path_;
 };
 
-#endif  // SAYTALLY_TESTS_WINDOWS_TEMP_DIR_H_
+#else
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+class TempDir {
+ public:
+  TempDir() = default;
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir() {
+    if (path_.empty()) return;
+    if (chdir(previous_.c_str()) != 0) return;
+    std::system(("chmod -R u+rwx '" + path_ + "'; rm -rf '" + path_ + "'").c_str());
+  }
+
+  bool create() {
+    char here[4096];
+    char pattern[] = "/tmp/saytally-test-XXXXXX";
+    if (getcwd(here, sizeof here) == nullptr || mkdtemp(pattern) == nullptr || chdir(pattern) != 0)
+      return false;
+    previous_ = here;
+    path_ = pattern;
+    return true;
+  }
+
+  const std::string& path() const { return path_; }
+
+  // Writes `bytes` to `name`, relative to the directory.
+  void write(const std::string& name, const std::string& bytes) const {
+    int fd = open((path_ + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return;
+    [[maybe_unused]] ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    close(fd);
+  }
+
+ private:
+  std::string previous_;
+  std::string path_;
+};
+#endif
+
+#endif  // SAYTALLY_TESTS_TEMP_DIR_H_

@@ -7,26 +7,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
-#include "platform.h"
+#include "temp_dir.h"
 #include "text_reader.h"
 
 namespace {
 
-class OpenText : public testing::Test {
+class OpenTextPosix : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/saytally-open-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    write_file("q.qtx", "a\r\n\r\n");
-  }
-  void TearDown() override {
-    ASSERT_EQ(chdir("/"), 0);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
+    ASSERT_TRUE(dir_.create());
+    dir_.write("q.qtx", "a\r\n\r\n");
   }
   static void write_file(const std::string& name, const std::string& bytes) {
     int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -44,43 +38,21 @@ class OpenText : public testing::Test {
     EXPECT_EQ(close_text(r), 0);
     return result;
   }
-  std::string dir_;
+  TempDir dir_;
 };
 
-TEST_F(OpenText, NamesAreTrimmedAndChecked) {
-  const std::string absolute = dir_ + "/q.qtx";
-  struct {
-    std::string name;
-    const char* piece;
-  } cases[] = {
-      {"q.qtx", "a\n"},
-      {" \t\v\f\r\nq.qtx \t\r\n", "a\n"},
-      {absolute, "a\n"},
-      {"./sub/../q.qtx", "(none)"},  // sub does not exist: ".." is not folded away
-      {"", "(none)"},
-      {" \t ", "(none)"},
-      {",q.qtx", "(none)"},
-      {"  ,q.qtx", "(none)"},
-      {"missing.qtx", "(none)"},
-      {".", "(none)"},  // a directory
-      {"/" + std::string(PATH_MAX, 'x'), "(none)"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE("name '" + c.name + "'");
-    EXPECT_EQ(first_piece(c.name.c_str()), c.piece);
-  }
-}
+// The rules every platform shares are in open_text_test.cc.
 
-TEST_F(OpenText, RelativeNamesKeepDotDot) {
+TEST_F(OpenTextPosix, RelativeNamesKeepDotDot) {
   ASSERT_EQ(mkdir("sub", 0755), 0);
   EXPECT_EQ(first_piece("sub/../q.qtx"), "a\n");
 }
 
 // The kernel opens a name relative to the working directory however deep that
 // lies, so the file must not be lost because its full path would not fit.
-TEST_F(OpenText, OpensRelativeNamesBelowAVeryDeepWorkingDirectory) {
+TEST_F(OpenTextPosix, OpensRelativeNamesBelowAVeryDeepWorkingDirectory) {
   const std::string step(200, 'd');
-  size_t depth = dir_.size();
+  size_t depth = dir_.path().size();
   while (depth <= PATH_MAX) {
     ASSERT_EQ(mkdir(step.c_str(), 0755), 0);
     ASSERT_EQ(chdir(step.c_str()), 0);
@@ -90,7 +62,7 @@ TEST_F(OpenText, OpensRelativeNamesBelowAVeryDeepWorkingDirectory) {
   EXPECT_EQ(first_piece("q.qtx"), "deep\n");
 }
 
-TEST_F(OpenText, RefusedWhileAWriterHoldsTheFileLocked) {
+TEST_F(OpenTextPosix, RefusedWhileAWriterHoldsTheFileLocked) {
   int writer = open("q.qtx", O_WRONLY);
   ASSERT_EQ(flock(writer, LOCK_EX), 0);
   EXPECT_EQ(first_piece("q.qtx"), "(none)");
@@ -98,7 +70,7 @@ TEST_F(OpenText, RefusedWhileAWriterHoldsTheFileLocked) {
   EXPECT_EQ(first_piece("q.qtx"), "a\n");
 }
 
-TEST_F(OpenText, OpensADeviceAndKeepsOthersReading) {
+TEST_F(OpenTextPosix, OpensADeviceAndKeepsOthersReading) {
   EXPECT_EQ(first_piece("/dev/null"), "");
   int reader = open("q.qtx", O_RDONLY);
   ASSERT_EQ(flock(reader, LOCK_SH), 0);
@@ -125,9 +97,34 @@ bool opens_with_no_free_handle(rlim_t soft, rlim_t hard) {
   return WEXITSTATUS(status) == 0;
 }
 
-TEST_F(OpenText, RaisesTheHandleLimitOnceWhenNoHandleIsFree) {
+TEST_F(OpenTextPosix, RaisesTheHandleLimitOnceWhenNoHandleIsFree) {
   EXPECT_TRUE(opens_with_no_free_handle(32, 1024));
   EXPECT_FALSE(opens_with_no_free_handle(32, 32));
+}
+
+// A parent of the working directory that the user may not search: the name
+// as given still opens, although its full path does not.
+TEST_F(OpenTextPosix, OpensBelowAParentThatCannotBeSearched) {
+  ASSERT_EQ(mkdir("a", 0755), 0);
+  ASSERT_EQ(mkdir("a/b", 0755), 0);
+  write_file("a/b/q", "q\n");
+  const std::string full_path = dir_.path() + "/a/b/q";
+  pid_t pid = fork();
+  if (pid == 0) {
+    // Root searches anything: be somebody else (nobody) for the test.
+    if (chdir("a/b") != 0 || chmod("..", 0600) != 0) _exit(3);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    int fd = open(full_path.c_str(), O_RDONLY);
+    if (fd >= 0 || errno != EACCES) _exit(4);  // the fault would not show
+    _exit(first_piece("q") == "q\n" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_EQ(chmod("a", 0755), 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 3) << "cannot set the test up";
+  EXPECT_NE(WEXITSTATUS(status), 4) << "the full path opens: no fault to show";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the name as given did not open";
 }
 
 }  // namespace

@@ -1,0 +1,8 @@
+# The unit tests of the portable code, one list for every build that runs
+# them (native and Windows); each adds its platform's own.
+set(SAYTALLY_UNIT_TESTS
+  ${PROJECT_SOURCE_DIR}/src/messages_test.cc
+  ${PROJECT_SOURCE_DIR}/src/open_text_test.cc
+  ${PROJECT_SOURCE_DIR}/src/output_test.cc
+  ${PROJECT_SOURCE_DIR}/src/quote_count_test.cc
+  ${PROJECT_SOURCE_DIR}/src/text_reader_test.cc)
