@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "pieces_of.h"
 #include "temp_dir.h"
 #include "text_reader.h"
 
@@ -15,20 +16,6 @@ enum { NAME_LIMIT = PATH_MAX };
 #endif
 
 namespace {
-
-// Every piece up to the end of the text, each followed by '|', and "(error)"
-// when the text ended by a failed read; "(none)" when the file does not open.
-std::string pieces_of(const char* name) {
-  TextReader* r = open_text(name);
-  if (r == nullptr) return "(none)";
-  std::string result;
-  char buffer[PIECE_BUFFER_SIZE];
-  while (const char* piece = read_piece(r, buffer, sizeof buffer))
-    result += std::string(piece, static_cast<size_t>(piece_length(r))) + "|";
-  if (text_error(r) != 0) result += "(error)";
-  EXPECT_EQ(close_text(r), 0);
-  return result;
-}
 
 TEST(OpenText, NamesAreTrimmedAndChecked) {
   TempDir dir;

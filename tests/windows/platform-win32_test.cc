@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pieces_of.h"
 #include "platform.h"
 #include "temp_dir.h"
 #include "text_reader.h"
@@ -13,24 +14,6 @@
 bool console_event_interruption(DWORD event, Interruption* what);  // platform-win32.cc
 
 namespace {
-
-// Every piece up to the end of the text, each followed by '|', and "(error)"
-// when the text ended by a failed read; closes the reader.
-std::string read_to_the_end(TextReader* r) {
-  std::string result;
-  char buffer[PIECE_BUFFER_SIZE];
-  while (const char* piece = read_piece(r, buffer, sizeof buffer))
-    result += std::string(piece, static_cast<size_t>(piece_length(r))) + "|";
-  if (text_error(r) != 0) result += "(error)";
-  EXPECT_EQ(close_text(r), 0);
-  return result;
-}
-
-// The pieces of the named file; "(none)" when it does not open.
-std::string pieces_of(const char* name) {
-  TextReader* r = open_text(name);
-  return r == nullptr ? "(none)" : read_to_the_end(r);
-}
 
 class OpenTextWin32 : public testing::Test {
  protected:
