@@ -71,8 +71,9 @@ struct Child {
 };
 
 // $SAYTALLY_LAUNCHER split at blanks: the command that runs the program under
-// test (an emulator such as wine, or qemu-aarch64-static -L /usr/aarch64-linux-gnu),
-// or nothing when it runs as it is.
+// test, its first word a full path (/usr/bin/wine, or
+// /usr/bin/qemu-aarch64-static -L /usr/aarch64-linux-gnu), or nothing when
+// the program runs as it is.
 std::vector<std::string> launcher_words();
 
 // Starts `program` with argv {program, args...}, through the launcher when

@@ -33,7 +33,8 @@ skip_reasons() {
        /^\[ RUN      \] / { name = $4 }
        /^\[   NOTE   \] / { sub(/^\[   NOTE   \] /, ""); print "  left out of " where() ": " $0 }
        /: Skipped$/ { reason = 1; next }
-       /^\[  SKIPPED \] / { if (reason) print "  skipped " where() ": " why; reason = 0; why = "" }
+       /^Google Test trace:/ { reason = 0 }
+       /^\[  SKIPPED \] / { if (why != "") print "  skipped " where() ": " why; reason = 0; why = "" }
        reason { why = why (why == "" ? "" : " ") $0 }' "$1/Testing/Temporary/LastTest.log"
 }
 
