@@ -152,17 +152,16 @@ wall_table() {
       'BEGIN { printf "| %s | %.3f s | %.3f s | %.3f s | %.3f s | %.2f× |\n", n, m, s, u, y, m / b }'
   done
 }
-desc_mixed="lines of 1 to 120 characters"
-desc_short="short lines, of 20 to 60 characters"
 
 {
   echo "# Benchmark results"
   echo
   echo "Made by \`bench/run.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'). The corpora are synthetic"
-  echo "quote files of \`gen_quotes\` (CR LF, quotes of 1 to 8 lines), of two kinds: *mixed*, with"
-  echo "$desc_mixed (${small_bytes[mixed]} and ${large_bytes[mixed]} bytes), and *short*, with"
-  echo "$desc_short as in real quotes (${small_bytes[short]} and ${large_bytes[short]}"
-  echo "bytes). Every count was checked: saytally, \`grep -c\` and the generator agree."
+  echo "quote files of \`gen_quotes\` (CR LF, quotes of 1 to 8 lines) of two kinds: *mixed*, with"
+  echo "lines of 1 to 120 characters (${small_bytes[mixed]} and ${large_bytes[mixed]} bytes), and *short*,"
+  echo "with lines of 20 to 60 characters, about as long as in real quotes (${small_bytes[short]} and"
+  echo "${large_bytes[short]} bytes). Every count was checked: saytally, \`grep -c\` and the"
+  echo "generator agree."
   echo
   echo "## Machine"
   echo
@@ -230,12 +229,11 @@ desc_short="short lines, of 20 to 60 characters"
   echo "## Notes"
   echo
   echo "- \`read_blocks\` (bench/read_blocks.cc) reads the file in 4096-byte blocks and looks at none"
-  echo "  of them: the floor for any reader held to such blocks. On the mixed corpus it takes"
-  echo "  $(awk -v f="${floor_mean[mixed]}" 'BEGIN { printf "%.3f", f }') s, only $(ratio "${grep_mean[mixed]}" "${floor_mean[mixed]}")× faster than \`grep -c\`, so 3× \`grep -c\` ($(awk -v g="${grep_mean[mixed]}" 'BEGIN { printf "%.3f", g / 3 }') s) would leave"
-  echo "  $(awk -v g="${grep_mean[mixed]}" -v f="${floor_mean[mixed]}" 'BEGIN { printf "%.3f", g / 3 - f }') s for all the counting."
+  echo "  of them: the floor for any reader held to such blocks."
   for k in "${kinds[@]}"; do
     echo "- On the $k corpus saytally needs $(awk -v s="${say_mean[$k]}" -v f="${floor_mean[$k]}" 'BEGIN { printf "%.3f", s - f }') s beyond the floor for its ${lines[$k]} lines,"
-    echo "  $(awk -v s="${say_mean[$k]}" -v f="${floor_mean[$k]}" -v n="${lines[$k]}" 'BEGIN { printf "%.1f", (s - f) / n * 1e9 }') ns a line: every line is one piece, found and copied into the command's 200-byte buffer."
+    echo "  $(awk -v s="${say_mean[$k]}" -v f="${floor_mean[$k]}" -v n="${lines[$k]}" 'BEGIN { printf "%.1f", (s - f) / n * 1e9 }') ns a line: every line is one piece, found and copied into the command's 200-byte"
+    echo "  buffer. 3× \`grep -c\` ($(awk -v g="${grep_mean[$k]}" 'BEGIN { printf "%.3f", g / 3 }') s) would leave $(awk -v g="${grep_mean[$k]}" -v f="${floor_mean[$k]}" 'BEGIN { printf "%.3f", g / 3 - f }') s beyond the floor for all of that."
   done
   echo "- \`grep\` (96 KiB) and \`wc\` (16 KiB) read in larger blocks; \`dd bs=4096\` makes two system"
   echo "  calls a block, a read and a write."
