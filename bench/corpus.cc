@@ -45,7 +45,7 @@ size_t make_quote(QuoteMaker* maker, char* out) {
   const int lines = between(maker, 1, 8);
   size_t size = 0;
   for (int i = 0; i < lines; ++i) {
-    const int length = between(maker, 1, 120);
+    const int length = between(maker, maker->shortest, maker->longest);
     make_line(maker, out + size, length);
     size += static_cast<size_t>(length);
     out[size++] = '\r';

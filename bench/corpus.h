@@ -1,16 +1,21 @@
-// Synthetic quote text for the benchmarks: CR LF lines of 1 to 120 characters
-// of made-up words, quotes of 1 to 8 lines, each closed by an empty line. The
-// same seed always gives the same bytes, on every platform.
+// Synthetic quote text for the benchmarks: CR LF lines of made-up words, 1 to
+// 120 characters long unless told otherwise, quotes of 1 to 8 lines, each
+// closed by an empty line. The same seed and lengths always give the same
+// bytes, on every platform.
 #ifndef SAYTALLY_BENCH_CORPUS_H_
 #define SAYTALLY_BENCH_CORPUS_H_
 
 #include <cstddef>
 #include <cstdint>
 
-enum { MAX_QUOTE_SIZE = 8 * (120 + 2) + 2 };
+enum { MAX_LINE_LENGTH = 120, MAX_QUOTE_SIZE = 8 * (MAX_LINE_LENGTH + 2) + 2 };
 
 struct QuoteMaker {
   uint64_t state;
+  // Characters in a line of text, its CR LF not counted; 1 <= shortest <=
+  // longest <= MAX_LINE_LENGTH.
+  int shortest = 1;
+  int longest = MAX_LINE_LENGTH;
 };
 
 // Writes the next quote, its empty line included, to `out` (room for

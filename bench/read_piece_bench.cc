@@ -32,9 +32,14 @@ int memory_close(void*) {
   return 0;
 }
 
-std::string make_corpus(bool crlf) {
+// Lines of 1 to 120 characters, or short ones of 20 to 60 as in real quotes.
+std::string make_corpus(bool crlf, bool short_lines) {
   std::string text;
   QuoteMaker maker{1};
+  if (short_lines) {
+    maker.shortest = 20;
+    maker.longest = 60;
+  }
   char quote[MAX_QUOTE_SIZE];
   while (text.size() < CORPUS_SIZE) text.append(quote, make_quote(&maker, quote));
   if (!crlf) {
@@ -46,10 +51,10 @@ std::string make_corpus(bool crlf) {
   return text;
 }
 
-const std::string& corpus(bool crlf) {
-  static const std::string with_cr = make_corpus(true);
-  static const std::string with_lf = make_corpus(false);
-  return crlf ? with_cr : with_lf;
+const std::string& corpus(bool crlf, bool short_lines) {
+  static const std::string texts[2][2] = {{make_corpus(false, false), make_corpus(false, true)},
+                                          {make_corpus(true, false), make_corpus(true, true)}};
+  return texts[crlf][short_lines];
 }
 
 void report(benchmark::State& state, size_t bytes, int64_t pieces) {
@@ -60,9 +65,9 @@ void report(benchmark::State& state, size_t bytes, int64_t pieces) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// Arg 1: CR LF line ends, arg 0: LF alone.
+// Args: CR LF line ends (1) or LF alone (0); mixed (0) or short (1) lines.
 void BM_ReadPiece(benchmark::State& state) {
-  const std::string& bytes = corpus(state.range(0) != 0);
+  const std::string& bytes = corpus(state.range(0) != 0, state.range(1) != 0);
   int64_t pieces = 0;
   for (auto _ : state) {
     Memory m{&bytes, 0};
@@ -75,11 +80,17 @@ void BM_ReadPiece(benchmark::State& state) {
   }
   report(state, bytes.size(), pieces);
 }
-BENCHMARK(BM_ReadPiece)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPiece)
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond);
 
-// The command's whole loop: read_piece and the count.
+// The command's whole loop: read_piece and the count. Arg: mixed (0) or
+// short (1) lines.
 void BM_CountQuotes(benchmark::State& state) {
-  const std::string& bytes = corpus(true);
+  const std::string& bytes = corpus(true, state.range(0) != 0);
   int64_t quotes = 0;
   for (auto _ : state) {
     Memory m{&bytes, 0};
@@ -92,7 +103,7 @@ void BM_CountQuotes(benchmark::State& state) {
                           static_cast<int64_t>(bytes.size()));
   state.counters["quotes"] = static_cast<double>(quotes);
 }
-BENCHMARK(BM_CountQuotes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountQuotes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
