@@ -123,6 +123,19 @@ static int fill_block(TextReader* r, bool* ended) {
   return 0;
 }
 
+#ifdef SAYTALLY_SSE2
+// Copies in[0, 32) to out and yields where its LFs are: bit k for in[k].
+static unsigned copy_32_find_lf(char* out, const unsigned char* in) {
+  const __m128i lf = _mm_set1_epi8(LF);
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), high);
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, lf))) |
+         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, lf))) << 16;
+}
+#endif
+
 // Copies in[0, n) to out up to and including its first LF; yields the number
 // of bytes copied, n when there is no LF. This is where a run spends its
 // time: a separate search and copy would each cost a call and a pass over the
@@ -133,14 +146,8 @@ static int fill_block(TextReader* r, bool* ended) {
 static int copy_through_lf(char* out, const unsigned char* in, int n) {
   int done = 0;
 #ifdef SAYTALLY_SSE2
-  const __m128i lf = _mm_set1_epi8(LF);
   for (const int last = n - 32; done <= last; done += 32) {
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done + 16));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), low);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done + 16), high);
-    const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, lf))) |
-                          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, lf))) << 16;
+    const unsigned hits = copy_32_find_lf(out + done, in + done);
     if (hits != 0) return done + std::countr_zero(hits) + 1;
   }
 #endif
@@ -155,6 +162,32 @@ static int copy_through_lf(char* out, const unsigned char* in, int n) {
 }
 
 char* read_piece(TextReader* r, char* buffer, int size) {
+#ifdef SAYTALLY_SSE2
+  // The common case, straight through: the piece's LF lies in the block
+  // within the room, so no refill, no held byte and no full buffer come into
+  // it, and a CR LF is whole in the block. Steps of 64 bytes, stored whole,
+  // that stay within the block's bytes and the room: a typical line takes one,
+  // with no branch on its length. A piece they miss takes the general path
+  // below, from the same start.
+  if (r->error == 0) {
+    const int pos = r->pos;
+    const unsigned char* p = r->block + pos;
+    const int avail = r->end - pos;
+    for (int done = 0; done + 64 <= avail && done + 64 < size; done += 64) {
+      const uint64_t hits = copy_32_find_lf(buffer + done, p + done) |
+                            uint64_t{copy_32_find_lf(buffer + done + 32, p + done + 32)} << 32;
+      if (hits != 0) {
+        const int copied = done + std::countr_zero(hits) + 1;
+        const int length = copied >= 2 && p[copied - 2] == CR ? copied - 1 : copied;
+        buffer[length - 1] = LF;
+        buffer[length] = '\0';
+        r->pos = pos + copied;
+        r->last_length = length;
+        return buffer;
+      }
+    }
+  }
+#endif
   if (r->error != 0) return nullptr;
   if (size <= 0) {
     r->error = TEXT_ERROR_BAD_SIZE;
