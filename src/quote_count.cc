@@ -8,10 +8,11 @@ QuoteCount count_quotes(TextReader* reader) {
   bool at_line_start = true;
   while (const char* piece = read_piece(reader, piece_buffer, PIECE_BUFFER_SIZE)) {
     const int length = piece_length(reader);
+    const bool ends_line = piece[length - 1] == '\n';
     // Added without a branch: empty lines fall at random, so a branch on them
     // would be mispredicted about once a quote, which costs more than the sum.
-    quotes += at_line_start & (length == 1) & (piece[0] == '\n');
-    at_line_start = piece[length - 1] == '\n';
+    quotes += at_line_start & ends_line & (length == 1);
+    at_line_start = ends_line;
   }
   return {quotes, text_error(reader)};
 }

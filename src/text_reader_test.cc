@@ -218,6 +218,30 @@ TEST(ReadPiece, BufferSizes) {
   close_text(r);
 }
 
+// With a block full of short lines, where a piece takes the quickest way:
+// the error state still holds, and bytes left in the block from an earlier
+// read are never taken for new ones.
+TEST(ReadPiece, ShortLinesInAFullBlock) {
+  std::string lines;
+  while (lines.size() < 4096) lines += repeat('x', 63) + "\n";
+  ScriptSource s;
+  s.chunks = {lines, "", repeat('z', 63) + "\n" + repeat('y', 63)};
+  TextReader* r = open_script(&s, TextKind::device);
+  EXPECT_EQ(pieces(r), std::vector<std::string>(64, repeat('x', 63) + "\n"));
+  // Right after the y's, the block still holds an LF of the first read.
+  EXPECT_EQ(pieces(r), (std::vector<std::string>{repeat('z', 63) + "\n", repeat('y', 63)}));
+  close_text(r);
+
+  ScriptSource t;
+  t.chunks = {lines};
+  r = open_script(&t, TextKind::disk);
+  char buffer[PIECE_BUFFER_SIZE];
+  ASSERT_NE(read_piece(r, buffer, sizeof buffer), nullptr);
+  EXPECT_EQ(read_piece(r, buffer, 0), nullptr);
+  EXPECT_EQ(read_piece(r, buffer, sizeof buffer), nullptr);
+  close_text(r);
+}
+
 int failing_close(void*) {
   return -9;
 }
