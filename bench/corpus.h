@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Synthetic quote text for the benchmarks: CR LF lines of 1 to 120 characters
 // of made-up words, quotes of 1 to 8 lines, each closed by an empty line. The
 // same seed always gives the same bytes, on every platform.

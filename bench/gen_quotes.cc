@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes a deterministic quote file of the given size, or just under it (whole
 // quotes only), to standard output, and the number of its quotes to standard
 // error.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs on cpack's staging tree before the package is made. A Debian package
 # wants its manual page compressed and carries a copyright file and a
 # changelog; the plain install tree keeps the page as it is.

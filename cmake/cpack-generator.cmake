@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Read by cpack once for each generator it runs.
 if(CPACK_GENERATOR STREQUAL "DEB")
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Install layout and packages. The program finds its message file at
 # <dir of exe>/../share/saytally, so bin/ and share/ stay fixed names under the
 # prefix rather than GNUInstallDirs settings that could pull them apart.

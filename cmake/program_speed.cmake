@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # How the program is linked for speed. A run is short and mostly start-up or
 # one tight loop, so in a release build on Linux with GCC:
 # - link-time optimisation lets the counting loop inline read_piece, which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The services of the operating system that the program needs, one
 // implementation per platform (platform-posix.cc, ...). Nothing here prints.
 #ifndef SAYTALLY_PLATFORM_H_

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Packaging: the install tree, the .tar.gz and the .deb, each installed into a
 # temporary root and run there; the manual page and the .deb linted.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds saytally.exe with MinGW-w64 and runs the Windows tests under Wine.
 set -euo pipefail
 

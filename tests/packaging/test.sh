@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs saytally each way it ships into a temporary root and runs the
 # installed copy there: counting the sample files, and interrupted runs that
 # show the installed message file is found.
