@@ -32,4 +32,6 @@ message(STATUS "Debian build flags: ${SAYTALLY_DEBIAN_CPPFLAGS} ${SAYTALLY_DEBIA
 foreach(target saytally_core saytally)
   target_compile_options(${target} PRIVATE ${SAYTALLY_DEBIAN_CPPFLAGS} ${SAYTALLY_DEBIAN_CXXFLAGS})
 endforeach()
-target_link_options(saytally PRIVATE ${SAYTALLY_DEBIAN_LDFLAGS})
+# The link sees the compile flags too, as in Debian's own builds: with
+# link-time optimisation it compiles again.
+target_link_options(saytally PRIVATE ${SAYTALLY_DEBIAN_CXXFLAGS} ${SAYTALLY_DEBIAN_LDFLAGS})

@@ -133,6 +133,7 @@ for target in "${targets[@]}"; do
   esac
 done
 
-(cd "$out" && find . -maxdepth 1 -type f -printf '%P\n' | sort | xargs sha256sum -- >SHA256SUMS)
+sums=$(cd "$out" && find . -maxdepth 1 -type f -printf '%P\n' | sort | xargs sha256sum --)
+printf '%s\n' "$sums" >"$out/SHA256SUMS"
 echo "== build/dist"
 (cd "$out" && ls -l --time-style=+ | sed 1d)
