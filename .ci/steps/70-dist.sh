@@ -160,6 +160,7 @@ done
 
 echo "== the Windows ZIPs"
 export WINEPREFIX=$PWD/build/dist-wine WINEDEBUG=-all
+mkdir -p build
 bash tests/windows/wine-session.sh "$(command -v wine)" "$(command -v wineserver)"
 for target in win64:"PE32+ executable (console) x86-64" win32:"PE32 executable (console) Intel 80386"; do
   name=${target%%:*} machine=${target#*:}
