@@ -142,9 +142,16 @@ TEST_F(E2eTest, WithoutArgumentPrintsSyntaxAndEndsWithOne) {
   EXPECT_RUN(run_in_dir({}), "\r\nsyntax: saytally.exe <quote.qtx>\r\n", "", 1);
 }
 
-TEST_F(E2eTest, SampleFileHoldsThreeQuotes) {
-  const std::string sample = EXAMPLES + "/quotes.qtx";
-  EXPECT_RUN(run_process(BINARY, {sample}), report(sample, 3), "", 0);
+TEST_F(E2eTest, SampleFilesHoldTheirQuotes) {
+  const struct {
+    const char* name;
+    long long quotes;
+  } samples[] = {{"quotes.qtx", 3}, {"bare-lf.qtx", 3}, {"end-marker.qtx", 2}};
+  for (const auto& s : samples) {
+    SCOPED_TRACE(s.name);
+    const std::string sample = EXAMPLES + "/" + s.name;
+    EXPECT_RUN(run_process(BINARY, {sample}), report(sample, s.quotes), "", 0);
+  }
 }
 
 // The report shows the first argument exactly as received, whatever was opened.
@@ -207,6 +214,12 @@ TEST_F(E2eTest, CountsEmptyLinesOfFilesAndPipes) {
   const std::string x198(198, 'x'), x199(199, 'x'), x398(398, 'x');
   // 4095 bytes ending in LF, so that the next byte is the last of a block.
   const std::string block_less_one = repeat("x\r\n", 1365);
+  // Long lines, and CR LF pairs that block ends split: the CR of a line is
+  // byte 4095 and byte 8191, that of an empty line byte 12287.
+  std::string split_pairs = std::string(4095, 'a') + "\r\n\r\n";
+  split_pairs += std::string(8191 - split_pairs.size(), 'b') + "\r\n";
+  split_pairs += std::string(12285 - split_pairs.size(), 'c') + "\r\n\r\n";
+  split_pairs += std::string(9000, 'd') + "\r\n\r\n";
   struct Case {
     const char* label;
     std::string contents;
@@ -242,6 +255,7 @@ TEST_F(E2eTest, CountsEmptyLinesOfFilesAndPipes) {
       {"one-character last line", "Q\r\n\r\nx", 1, 1},
       {"CR LF across a block end", block_less_one + "\r\n" + "Q\r\n\r\n", 2, 2},
       {"marker ending a block", block_less_one + "\x1a\n\n", 1, 0},
+      {"long lines, CR LF pairs across block ends", split_pairs, 3, 3},
       {"many quotes", repeat("A quote of a few words.\r\n\r\n", 20000), 20000, 20000},
   };
   const bool pipes = !left_out_on_windows("the pipes, for it has no /dev/stdin");

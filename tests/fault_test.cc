@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -226,25 +228,54 @@ TEST_F(Faults, MessageThatFillsTheBufferAndOneThatPassesIt) {
   }
 }
 
-// Whether the program at `path` is linked dynamically, that is names a
-// program interpreter.
-bool is_dynamic(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  Elf64_Ehdr header;
-  if (!in.read(reinterpret_cast<char*>(&header), sizeof header)) return false;
-  for (int k = 0; k < header.e_phnum; ++k) {
-    Elf64_Phdr program_header;
-    in.seekg(static_cast<std::streamoff>(header.e_phoff + k * header.e_phentsize));
-    if (!in.read(reinterpret_cast<char*>(&program_header), sizeof program_header)) return false;
-    if (program_header.p_type == PT_INTERP) return true;
+// The unsigned field of `size` bytes at `offset` of `file`, in the file's
+// byte order; 0 when it lies past the end.
+uint64_t elf_field(const std::string& file, uint64_t offset, size_t size, bool big_endian) {
+  if (offset > file.size() || size > file.size() - offset) return 0;
+  uint64_t value = 0;
+  for (size_t k = 0; k < size; ++k) {
+    const size_t at = static_cast<size_t>(offset) + (big_endian ? k : size - 1 - k);
+    value = value << 8 | static_cast<unsigned char>(file[at]);
+  }
+  return value;
+}
+
+template <typename FileHeader, typename ProgramHeader>
+bool names_interpreter(const std::string& file, bool big_endian) {
+  auto field = [&](uint64_t offset, size_t size) {
+    return elf_field(file, offset, size, big_endian);
+  };
+  const uint64_t table = field(offsetof(FileHeader, e_phoff), sizeof(FileHeader::e_phoff));
+  const uint64_t entry_size =
+      field(offsetof(FileHeader, e_phentsize), sizeof(FileHeader::e_phentsize));
+  const uint64_t entries = field(offsetof(FileHeader, e_phnum), sizeof(FileHeader::e_phnum));
+  for (uint64_t k = 0; k < entries; ++k) {
+    const uint64_t type = field(table + k * entry_size + offsetof(ProgramHeader, p_type),
+                                sizeof(ProgramHeader::p_type));
+    if (type == PT_INTERP) return true;
   }
   return false;
+}
+
+// Whether the program at `path` is linked dynamically, that is names a
+// program interpreter; a 32-bit program has headers of its own layout.
+bool is_dynamic(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (file.size() < EI_NIDENT || file.compare(0, SELFMAG, ELFMAG) != 0) return false;
+  const bool big_endian = file[EI_DATA] == ELFDATA2MSB;
+  if (file[EI_CLASS] == ELFCLASS64)
+    return names_interpreter<Elf64_Ehdr, Elf64_Phdr>(file, big_endian);
+  return names_interpreter<Elf32_Ehdr, Elf32_Phdr>(file, big_endian);
 }
 
 // The first open finds every handle taken; the program raises its limit when
 // it may. A dynamically linked program gets the handles taken by a preloaded
 // library (its loader needs a free one first); a static one by a launcher.
 TEST_F(Faults, NoFreeFileHandle) {
+  if (!launcher_words().empty())
+    GTEST_SKIP() << "not under an emulator: it needs free handles of its own to start the "
+                    "program, and this case takes them all first";
   const std::string quotes = dir_ + "/handles.qtx";
   write_file(quotes, "One.\r\n\r\nTwo.\r\n\r\n");
   struct {
@@ -280,8 +311,10 @@ TEST_F(Faults, NoFreeFileHandle) {
 TEST_F(Faults, LongRunMoreThan2To31EmptyLinesCountInFull) {
   const long long lines = (1LL << 31) + 7;
   const std::string err_file = dir_ + "/long.err";
-  const std::string command = "yes '' | head -c " + std::to_string(lines) + " | exec '" + BINARY +
-                              "' /dev/stdin 2>'" + err_file + "'";
+  std::string launcher;
+  for (const std::string& word : launcher_words()) launcher += "'" + word + "' ";
+  const std::string command = "yes '' | head -c " + std::to_string(lines) + " | exec " + launcher +
+                              "'" + BINARY + "' /dev/stdin 2>'" + err_file + "'";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string out;

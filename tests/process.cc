@@ -181,6 +181,19 @@ char process_state(pid_t pid) {
 
 }  // namespace
 
+std::vector<std::string> launcher_words() {
+  std::vector<std::string> words;
+  const char* launcher = std::getenv("SAYTALLY_LAUNCHER");
+  if (launcher == nullptr) return words;
+  for (const char* p = launcher; *p != '\0';) {
+    const size_t length = std::strcspn(p, " ");
+    if (length > 0) words.emplace_back(p, length);
+    p += length;
+    if (*p == ' ') ++p;
+  }
+  return words;
+}
+
 bool start_process(const std::string& program, const std::vector<std::string>& args,
                    const Options& options, Child* child) {
   *child = Child{};
@@ -191,10 +204,9 @@ bool start_process(const std::string& program, const std::vector<std::string>& a
   (void)signals_set;
 
   // Everything the child needs is made before the fork.
+  std::vector<std::string> launcher = launcher_words();
   std::vector<char*> argv;
-  // SAYTALLY_LAUNCHER, when set, runs the program (an emulator such as wine).
-  const char* launcher = std::getenv("SAYTALLY_LAUNCHER");
-  if (launcher != nullptr && *launcher != '\0') argv.push_back(const_cast<char*>(launcher));
+  for (std::string& word : launcher) argv.push_back(word.data());
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);

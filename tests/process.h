@@ -70,9 +70,14 @@ struct Child {
   std::string problem;
 };
 
-// Starts `program` with argv {program, args...}, through $SAYTALLY_LAUNCHER
-// when that is set. Fails, with child->problem set, when the child could not
-// be set up; an exec failure shows as exit 127.
+// $SAYTALLY_LAUNCHER split at blanks: the command that runs the program under
+// test (an emulator such as wine, or qemu-aarch64-static -L /usr/aarch64-linux-gnu),
+// or nothing when it runs as it is.
+std::vector<std::string> launcher_words();
+
+// Starts `program` with argv {program, args...}, through the launcher when
+// there is one. Fails, with child->problem set, when the child could not be
+// set up; an exec failure shows as exit 127.
 bool start_process(const std::string& program, const std::vector<std::string>& args,
                    const Options& options, Child* child);
 

@@ -7,6 +7,10 @@
 #   test.sh install|tgz|deb|man <build dir> <source dir> <version>
 # deb needs a build tree made for the Debian package (the deb preset).
 #
+# SAYTALLY_LAUNCHER, when set, is the command that runs the program (an
+# emulator and its options); SAYTALLY_DEB_ARCH the architecture the .deb must
+# name, when it is not this machine's.
+#
 # Exits 77 (skipped) when a tool that the mode needs is missing, unless
 # SAYTALLY_PACKAGING_STRICT=1, as in CI, where that is a failure.
 set -euo pipefail
@@ -14,6 +18,8 @@ set -euo pipefail
 mode=$1 build=$2 source=$3 version=$4
 CMAKE=${CMAKE:-cmake}
 CPACK=${CPACK:-cpack}
+# Split at blanks, as a command's words.
+read -ra launcher <<<"${SAYTALLY_LAUNCHER:-}"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -48,14 +54,15 @@ interrupted_run() {
   local bin=$1 signal=$2 message=$3 fifo=$work/fifo pid status=0 state= ready=
   rm -f "$fifo"
   mkfifo "$fifo"
-  exec 9<>"$fifo"
   # A background job of a script starts with SIGINT and SIGQUIT ignored,
   # which the program would keep.
-  env --default-signal "$bin" "$fifo" >"$work/out" 2>"$work/err" 9>&- &
+  env --default-signal "${launcher[@]}" "$bin" "$fifo" >"$work/out" 2>"$work/err" &
   pid=$!
-  # Once the program itself holds the pipe open, its handlers are in place.
+  # The writer's end, opened only now: then only the program itself ever
+  # holds the pipe open, and once it does, its handlers are in place.
+  exec 9<>"$fifo"
   for _ in $(seq 3000); do
-    [ /proc/$pid/exe -ef "$bin" ] && held_open "$pid" "$fifo" && ready=1 && break
+    held_open "$pid" "$fifo" && ready=1 && break
     sleep 0.01
   done
   [ -n "$ready" ] && kill -s "$signal" "$pid"
@@ -98,7 +105,7 @@ check_tree() {
     file=${sample%:*}
     [ -f "$examples/$file" ] || fail "$examples/$file is missing"
     status=0
-    (cd "$examples" && "$bin" "$file") >"$work/out" 2>"$work/err" || status=$?
+    (cd "$examples" && "${launcher[@]}" "$bin" "$file") >"$work/out" 2>"$work/err" || status=$?
     expect "$bin $file" "$status" 0 $'\r\n'"$file has ${sample#*:} quotes."$'\r\n' ""
   done
 
@@ -135,7 +142,7 @@ case $mode in
   deb)
     need dpkg dpkg-deb dpkg-shlibdeps file readelf hardening-check
     make_package DEB
-    arch=$(dpkg --print-architecture)
+    arch=${SAYTALLY_DEB_ARCH:-$(dpkg --print-architecture)}
     debs=("$work"/pkg/saytally_"$version"-*_"$arch".deb)
     deb=${debs[0]}
     [ -f "$deb" ] || fail "no saytally_$version-<revision>_$arch.deb: $(ls "$work/pkg")"

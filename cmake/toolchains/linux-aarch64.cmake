@@ -1,0 +1,7 @@
+# 64-bit ARM Linux; the tests run under qemu.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+set(SAYTALLY_TRIPLET aarch64-linux-gnu)
+set(SAYTALLY_QEMU qemu-aarch64-static)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+include(${CMAKE_CURRENT_LIST_DIR}/cross.cmake)

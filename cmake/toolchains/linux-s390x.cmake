@@ -1,0 +1,7 @@
+# 64-bit IBM Z Linux, big-endian; the tests run under qemu.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR s390x)
+set(SAYTALLY_TRIPLET s390x-linux-gnu)
+set(SAYTALLY_QEMU qemu-s390x-static)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE s390x)
+include(${CMAKE_CURRENT_LIST_DIR}/cross.cmake)
