@@ -1,9 +1,9 @@
 # SPDX-License-Identifier: MIT
 # Fails when a source file lacks the licence line at its top: its first line,
 # or its second after a #! line.
-#   cmake -DSOURCE_DIR=<source dir> -P spdx.cmake
+#   cmake -DSOURCE_DIR=<source dir> [-DBINARY_DIR=<build dir>] -P spdx.cmake
 # In a git checkout the tracked files are checked; in an unpacked source
-# tarball, every file.
+# tarball, every file outside the build trees.
 
 set(files)
 find_program(GIT git)
@@ -19,6 +19,12 @@ endif()
 if(NOT files)
   file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" LIST_DIRECTORIES false "${SOURCE_DIR}/*")
   list(FILTER files EXCLUDE REGEX "^(\\.git|build|build-[^/]*)/")
+  if(BINARY_DIR)
+    file(RELATIVE_PATH build "${SOURCE_DIR}" "${BINARY_DIR}")
+    if(NOT build MATCHES "^\\.\\./" AND NOT build STREQUAL "")
+      list(FILTER files EXCLUDE REGEX "^${build}/")
+    endif()
+  endif()
 endif()
 
 set(source_name "(\\.(cc|h|cmake|sh|rc|rc\\.in|1|1\\.in)|(^|/)CMakeLists\\.txt)$")
