@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by .ci/run and its steps.
 
 # need <package> <test>...: queues the package when the shell test fails,

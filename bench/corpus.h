@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Synthetic quote text for the benchmarks: CR LF lines of made-up words, 1 to
 // 120 characters long unless told otherwise, quotes of 1 to 8 lines, each
 // closed by an empty line. The same seed and lengths always give the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes a deterministic quote file of the given size, or just under it (whole
 // quotes only), to standard output, and the number of its quotes to standard
 // error. The lines of text are 1 to 120 characters long, or as told.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor for any reader held to 4096-byte blocks: reads a file in such
 // blocks, looks at none of them, and prints the number of bytes read.
 //

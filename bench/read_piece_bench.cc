@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // read_piece over an in-memory source, so that only the reader is measured:
 // bytes per second, and nanoseconds per piece.
 #include <benchmark/benchmark.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times saytally against the usual ways of counting empty lines and writes
 # bench/RESULTS.md. Run from anywhere:
 #

@@ -1,6 +1,9 @@
-# Runs on cpack's staging tree before the package is made. A Debian package
-# wants its manual page compressed and carries a copyright file and a
-# changelog; the plain install tree keeps the page as it is.
+# SPDX-License-Identifier: MIT
+# Runs on cpack's staging tree before the .deb is made, to give it Debian's
+# shape: the manual page and every document over 4 KiB compressed, the
+# licence as the copyright file, the package's own changelog, and the
+# lintian tags that do not apply to it. The plain
+# install tree keeps its files as they are.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
@@ -18,25 +21,23 @@ function(gzip_to source target)
   endif()
 endfunction()
 
-set(page "${root}/share/man/man1/saytally.1")
-gzip_to("${page}" "${page}.gz")
-file(REMOVE "${page}")
+function(gzip_in_place file)
+  gzip_to("${file}" "${file}.gz")
+  file(REMOVE "${file}")
+endfunction()
 
-gzip_to("${CPACK_SAYTALLY_CHANGELOG}" "${doc}/changelog.gz")
-file(COPY_FILE "${CPACK_SAYTALLY_DEBIAN_DIR}/copyright" "${doc}/copyright")
+gzip_in_place("${root}/share/man/man1/saytally.1")
 
-# A static program is a deliberate choice here (start-up time); lintian
-# takes it for a mistake unless the package says so.
-find_program(SAYTALLY_FILE file REQUIRED)
-execute_process(COMMAND "${SAYTALLY_FILE}" -b "${root}/bin/saytally" OUTPUT_VARIABLE kind)
-if(kind MATCHES "static-pie linked")
-  # It looks like a shared library that needs no libc.
-  set(tag shared-library-lacks-prerequisites)
-elseif(kind MATCHES "statically linked")
-  set(tag statically-linked-binary)
-endif()
-if(DEFINED tag)
-  file(WRITE "${root}/share/lintian/overrides/saytally"
-       "# Linked statically on purpose, for start-up speed.\n"
-       "saytally: ${tag} [usr/bin/saytally]\n")
-endif()
+file(REMOVE "${doc}/LICENSE")
+file(GLOB docs LIST_DIRECTORIES false "${doc}/*")
+foreach(file IN LISTS docs)
+  file(SIZE "${file}" size)
+  if(size GREATER 4096)
+    gzip_in_place("${file}")
+  endif()
+endforeach()
+
+gzip_to("${CPACK_SAYTALLY_CHANGELOG}" "${doc}/changelog.Debian.gz")
+file(COPY_FILE "${CPACK_SAYTALLY_COPYRIGHT}" "${doc}/copyright")
+file(MAKE_DIRECTORY "${root}/share/lintian/overrides")
+file(COPY_FILE "${CPACK_SAYTALLY_DEBIAN_DIR}/lintian-overrides" "${root}/share/lintian/overrides/saytally")

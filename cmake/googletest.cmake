@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # GoogleTest built from source for the target of a cross build (Debian's
 # googletest package), as GTest::gtest and GTest::gtest_main.
 include_guard(GLOBAL)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The seam between the portable code and whatever delivers raw bytes: an open
 // file of the platform in the program, a scripted source in the tests.
 #ifndef SAYTALLY_BYTE_SOURCE_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message file: the texts shown when a run is interrupted. Its form:
 //
 //   SAYTALLY MESSAGES 1          first line, exactly

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // open_text over the real POSIX layer.
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // open_text over the real platform layer: the rules every platform shares,
 // with the rows that only one platform has under its #ifdef.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A buffered text stream for standard output. On a character device each
 // write goes out at once up to its last line end; elsewhere the buffer goes
 // out when it fills and at out_flush. What a user sees of the difference: on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform services on POSIX systems.
 #include <errno.h>
 #include <fcntl.h>

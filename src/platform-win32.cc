@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform services on Windows (Win32, built with MinGW-w64).
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The services of the operating system that the program needs, one
 // implementation per platform (platform-posix.cc, platform-win32.cc). Nothing
 // here prints on its own, and nothing here knows the program's texts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "quote_count.h"
 
 QuoteCount count_quotes(TextReader* reader) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef SAYTALLY_QUOTE_COUNT_H_
 #define SAYTALLY_QUOTE_COUNT_H_
 

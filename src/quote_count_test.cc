@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "quote_count.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // saytally: counts the quotes of a quote file, that is its empty lines.
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads a CR LF text file piece by piece: CR LF becomes LF, 0x1A marks the end
 // of the text, and a piece ends after its first LF, at the end of the text, or
 // when the caller's buffer is full.

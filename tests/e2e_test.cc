@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the built saytally and compares standard output, standard error and the
 // exit status byte for byte.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults from outside, end to end on the built program: signals at random
 // moments, a message that fills the program's buffer, no free file handle, a
 // full non-blocking standard output, interrupted calls on the way to opening

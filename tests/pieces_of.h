@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file's pieces as one string, for tables of open_text cases.
 #ifndef SAYTALLY_TESTS_PIECES_OF_H_
 #define SAYTALLY_TESTS_PIECES_OF_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program as a child process, without a shell, with chosen standard
 // streams, and collects everything it writes and how it ended.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A scripted file for tests: given bytes, delivered in given steps, with the
 // reads from a given one on failing. It records what the code under test
 // asked of it.

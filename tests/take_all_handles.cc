@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Takes every free file handle, so that the program under test finds none at
 // its first open. Built twice: preloaded into a dynamically linked program,
 // it does so before that program's main runs; as a launcher, it does so and

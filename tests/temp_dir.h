@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fresh directory that is the working directory while a test runs.
 #ifndef SAYTALLY_TESTS_TEMP_DIR_H_
 #define SAYTALLY_TESTS_TEMP_DIR_H_

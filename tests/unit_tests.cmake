@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The unit tests of the portable code, one list for every build that runs
 # them (native and Windows); each adds its platform's own.
 set(SAYTALLY_UNIT_TESTS

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets and runs each for a bounded time from its seed
 # corpus; any finding (a crash, a failed check, a sanitizer report, a leak or
 # a time-out) fails the step and prints the reproducer.

@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
-# Packaging: the install tree, the .tar.gz and the .deb, each installed into a
-# temporary root and run there; the manual page and the .deb linted.
+# SPDX-License-Identifier: MIT
+# Packaging: the install tree and the .tar.gz of the release build, and the
+# .deb from the Debian package's own build, each installed into a temporary
+# root and run there; the manual page and the .deb linted.
 set -euo pipefail
 
 . .ci/lib.sh
 need dpkg-dev command -v dpkg-shlibdeps
+need devscripts command -v hardening-check
 need file command -v file
 need lintian command -v lintian
 need mandoc command -v mandoc
 need groff-base command -v groff
 install_missing
 
-cmake --workflow --preset release
 # Strict: a missing tool fails here instead of skipping the test.
-SAYTALLY_PACKAGING_STRICT=1 ctest --preset release -L packaging
+export SAYTALLY_PACKAGING_STRICT=1
+cmake --workflow --preset release
+ctest --preset release -L packaging
+(cd build/release && cpack)
 
-# The packages as the README makes them.
-(cd build/release && cpack -G DEB && cpack -G TGZ)
-lintian --fail-on error build/release/saytally_*.deb
+# Builds, runs all tests (the .deb's among them) and makes the package.
+cmake --workflow --preset deb
+lintian -I --pedantic --fail-on error,warning build/deb/saytally_*.deb

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The benchmark suite, quick check only: builds it, makes a small corpus and
 # checks saytally's count against grep's and the generator's. The timed run
 # (bench/run.sh without --quick) is for people, not CI.

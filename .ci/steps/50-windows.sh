@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds saytally.exe with MinGW-w64 and runs the Windows tests under Wine, in
 # a Wine prefix of the build's own that the tests set up.
 set -euo pipefail

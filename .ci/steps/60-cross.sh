@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The program and all its tests built for other CPUs and run here: aarch64,
 # armhf and big-endian s390x Linux under qemu (started as a command; nothing
 # is registered with the kernel), i686 Linux directly on this kernel, and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What every cross build shares. A target's own file sets CMAKE_SYSTEM_NAME,
 # CMAKE_SYSTEM_PROCESSOR and SAYTALLY_TRIPLET (the prefix of Debian's cross
 # compilers), and how its programs run here: SAYTALLY_QEMU, the user-mode

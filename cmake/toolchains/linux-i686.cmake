@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 32-bit x86 Linux. Its programs run here as they are, on the 64-bit kernel,
 # with real signals and a real /proc. Linked statically, the test programs
 # need no 32-bit C or C++ library installed (the program itself is static in

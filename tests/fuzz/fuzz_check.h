@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks that stay on in every build of the fuzz targets: a failed one aborts,
 // which libFuzzer reports as a finding with the input that caused it.
 #ifndef SAYTALLY_FUZZ_CHECK_H_

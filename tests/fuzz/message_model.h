@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message file's form as one whole-buffer function, written apart from
 // the scanner so that the fuzz target can check the scanner against it.
 #ifndef SAYTALLY_FUZZ_MESSAGE_MODEL_H_

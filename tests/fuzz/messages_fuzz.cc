@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the message-file scan: any file content, any message number, reads
 // of any size and an optional failing read. The outcome must be one of the
 // five, the text copied must stay inside the caller's buffer, and both must

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text rules as one whole-buffer function, written apart from the reader
 // so that the fuzz target can check the reader against it.
 #ifndef SAYTALLY_FUZZ_TEXT_MODEL_H_

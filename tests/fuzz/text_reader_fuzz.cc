@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the text line reader: the input is a read schedule followed by the
 // file's bytes, and every piece is checked against the whole-buffer model.
 //

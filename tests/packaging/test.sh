@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs saytally each way it ships into a temporary root and runs the
 # installed copy there: counting the sample files, and interrupted runs that
 # show the installed message file is found.
 #
 #   test.sh install|tgz|deb|man <build dir> <source dir> <version>
+# deb needs a build tree made for the Debian package (the deb preset).
 #
 # SAYTALLY_LAUNCHER, when set, is the command that runs the program (an
 # emulator and its options); SAYTALLY_DEB_ARCH the architecture the .deb must
@@ -87,11 +89,13 @@ held_open() {
   return 1
 }
 
-# check_tree <prefix> <manual page under it>
+# check_tree <prefix> <file under it>...: the files are there, and the
+# program there counts the samples and finds its messages.
 check_tree() {
-  local prefix=$1 page=$2 bin=$1/bin/saytally examples=$1/share/doc/saytally/examples
+  local prefix=$1 bin=$1/bin/saytally examples=$1/share/doc/saytally/examples
+  shift
   local file
-  for file in bin/saytally share/saytally/saytally.msg "$page" share/doc/saytally/README.md; do
+  for file in bin/saytally share/saytally/saytally.msg "$@"; do
     [ -f "$prefix/$file" ] || fail "$prefix/$file is missing"
   done
   [ -x "$bin" ] || fail "$bin is not executable"
@@ -115,32 +119,37 @@ make_package() {
     fail "cpack -G $1: $(cat "$work/cpack.log")"
 }
 
+# The files of a plain install tree, besides the program and its messages.
+tree_files=(share/man/man1/saytally.1 share/doc/saytally/README.md share/doc/saytally/NEWS.md
+  share/doc/saytally/LICENSE)
+
 case $mode in
   install)
     "$CMAKE" --install "$build" --prefix "$work/prefix" >/dev/null
-    check_tree "$work/prefix" share/man/man1/saytally.1
+    check_tree "$work/prefix" "${tree_files[@]}"
     # A tree moved elsewhere as a whole still finds its messages.
     mv "$work/prefix" "$work/moved"
-    check_tree "$work/moved" share/man/man1/saytally.1
+    check_tree "$work/moved" "${tree_files[@]}"
     ;;
 
   tgz)
     make_package TGZ
     mkdir "$work/root"
     tar -xzf "$work/pkg/saytally-$version-Linux.tar.gz" -C "$work/root"
-    check_tree "$work/root/saytally-$version-Linux" share/man/man1/saytally.1
+    check_tree "$work/root/saytally-$version-Linux" "${tree_files[@]}"
     ;;
 
   deb)
-    need dpkg dpkg-deb dpkg-shlibdeps file readelf
+    need dpkg dpkg-deb dpkg-shlibdeps file readelf hardening-check
     make_package DEB
     arch=${SAYTALLY_DEB_ARCH:-$(dpkg --print-architecture)}
-    deb=$work/pkg/saytally_${version}_$arch.deb
-    [ -f "$deb" ] || fail "no $deb: $(ls "$work/pkg")"
+    debs=("$work"/pkg/saytally_"$version"-*_"$arch".deb)
+    deb=${debs[0]}
+    [ -f "$deb" ] || fail "no saytally_$version-<revision>_$arch.deb: $(ls "$work/pkg")"
 
     field() { dpkg-deb -f "$deb" "$1"; }
     [ "$(field Package)" = saytally ] || fail "Package: $(field Package)"
-    [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
+    [[ $(field Version) =~ ^$version-[0-9]+$ ]] || fail "Version: $(field Version)"
     [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
     [[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer: $(field Maintainer)"
     [ "$(field Description | wc -l)" -ge 2 ] || fail "no long description"
@@ -150,32 +159,57 @@ case $mode in
 
     dpkg-deb -x "$deb" "$work/root"
     usr=$work/root/usr
-    # A program linked against shared libraries must depend on their packages;
-    # a static one may depend on nothing.
-    if readelf -d "$usr/bin/saytally" | grep -q NEEDED; then
-      [[ $(field Depends) == *libc6* ]] || fail "Depends: '$(field Depends)'"
-    fi
-    for file in copyright changelog.gz; do
-      [ -f "$usr/share/doc/saytally/$file" ] || fail "no /usr/share/doc/saytally/$file"
+    program=$usr/bin/saytally
+    # Linked against the C library, which the package depends on, so that
+    # its updates reach the program; built and stripped as Debian's own.
+    readelf -d "$program" | grep -q 'NEEDED.*libc\.so' || fail "not linked against libc: $(file -b "$program")"
+    [[ $(field Depends) =~ (^|, )libc6\ \(\>=\ [0-9.]+\)($|,) ]] || fail "Depends: '$(field Depends)'"
+    # No package on this system's C library can show control-flow
+    # protection: its start files are built without it.
+    hardening-check --nocfprotection "$program" >"$work/hardening.log" ||
+      fail "hardening-check: $(cat "$work/hardening.log")"
+    sections=$(readelf -SW "$program" | grep -E -o ' \.(comment|note) ' || true)
+    [ -z "$sections" ] || fail "sections left in the program:$sections"
+
+    doc=$usr/share/doc/saytally
+    for file in copyright changelog.Debian.gz; do
+      [ -f "$doc/$file" ] || fail "no /usr/share/doc/saytally/$file"
     done
-    gzip -dc "$usr/share/man/man1/saytally.1.gz" | cmp -s - "$source/man/saytally.1" ||
-      fail "the packaged manual page differs from man/saytally.1"
+    [ ! -e "$doc/LICENSE" ] || fail "the licence is both in copyright and in LICENSE"
+    head -n 1 "$doc/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
+      fail "copyright is not machine-readable"
+    grep -q '^License: Expat$' "$doc/copyright" || fail "copyright names no Expat (MIT) licence"
+    grep -q '^ Permission is hereby granted' "$doc/copyright" || fail "copyright lacks the licence text"
+    gzip -dc "$doc/changelog.Debian.gz" | head -n 1 | grep -q "^saytally ($(field Version)) " ||
+      fail "changelog.Debian.gz does not start with $(field Version)"
+    # Every document over 4 KiB is compressed, and no gzip header carries a time.
+    big=$(find "$doc" -type f ! -name '*.gz' ! -name copyright -size +4096c)
+    [ -z "$big" ] || fail "not compressed: $big"
+    while read -r file; do
+      [ "$(od -An -tu4 -j4 -N4 "$file" | tr -d ' ')" = 0 ] || fail "$file carries a time stamp"
+    done < <(find "$usr" -name '*.gz')
+    gzip -dc "$usr/share/man/man1/saytally.1.gz" | cmp -s - "$build/share/man/man1/saytally.1" ||
+      fail "the packaged manual page differs from the built one"
     check_tree "$usr" share/man/man1/saytally.1.gz
 
     if [ "${SAYTALLY_PACKAGING_STRICT:-0}" = 1 ] || command -v lintian >/dev/null; then
       need lintian
       status=0
-      lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 || status=$?
+      lintian -I --pedantic --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || status=$?
       grep -v 'running with root privileges' "$work/lintian.log" || true
-      [ "$status" = 0 ] || fail "lintian found errors"
+      [ "$status" = 0 ] || fail "lintian found errors or warnings"
     fi
     ;;
 
   man)
     need mandoc groff
-    page=$source/man/saytally.1
+    page=$build/share/man/man1/saytally.1
     grep -q "^\.TH SAYTALLY 1 [0-9-]* \"saytally $version\"" "$page" ||
       fail "the manual page does not name version $version"
+    ! grep -n '@[A-Z_]*@' "$page" || fail "the manual page has a setting left unfilled"
+    for section in AUTHORS COPYRIGHT; do
+      grep -q "^\.SH $section\$" "$page" || fail "the manual page has no $section section"
+    done
     out=$(mandoc -T lint "$page" 2>&1) || true
     [ -z "$out" ] || fail "mandoc -T lint: $out"
     out=$(groff -man -ww -z "$page" 2>&1) || true

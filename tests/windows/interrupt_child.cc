@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes to standard output without pause until it is interrupted. Its
 // handler first marks that it has begun, then takes its time, as a slow
 // message lookup would, before it writes its message.

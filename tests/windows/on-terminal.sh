@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a command on a terminal of its own (Wine gives a program a console only
 # there), with what it writes kept as plain text, and passes on its status.
 set -u

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // open_text over the real Win32 layer.
 #define WIN32_LEAN_AND_MEAN
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // saytally.exe run as a child process, next to other processes on its file.
 #define WIN32_LEAN_AND_MEAN
 #include <gtest/gtest.h>

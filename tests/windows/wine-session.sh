@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Readies Wine for the tests: its prefix exists, and its server and background
 # programs run apart from the tests. Started by the first program under test
 # instead, those background programs would inherit its standard output and

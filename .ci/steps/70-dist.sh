@@ -1,0 +1,214 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The release files: scripts/dist.sh runs in two fresh clones of this commit
+# at different paths, which must make the same bytes. Then each file is
+# unpacked and run: the .deb (dpkg-deb -x), the Linux tarballs (the other
+# CPUs' under qemu), the Windows ZIPs under Wine, each counting the samples
+# and interrupted to show that it finds its message file; the source tarball
+# is built and tested offline as its README says.
+set -euo pipefail
+
+. .ci/lib.sh
+need cmake command -v cmake
+need g++ command -v g++
+need libgtest-dev test -e /usr/include/gtest/gtest.h
+need dpkg-dev command -v dpkg-shlibdeps
+need devscripts command -v hardening-check
+need lintian command -v lintian
+need file command -v file
+need zip command -v zip
+need unzip command -v unzip
+need bsdutils command -v script
+need g++-aarch64-linux-gnu command -v aarch64-linux-gnu-g++
+need g++-arm-linux-gnueabihf command -v arm-linux-gnueabihf-g++
+need g++-i686-linux-gnu command -v i686-linux-gnu-g++
+need qemu-user-static command -v qemu-aarch64-static
+need mingw-w64 command -v i686-w64-mingw32-g++-posix
+need wine command -v wine
+need wine64 test -x /usr/lib/wine/wine64
+# A Windows build tree also sets up the Windows tests, from these sources.
+need googletest test -e /usr/src/googletest/CMakeLists.txt
+if ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'ok installed'; then
+  dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+  missing+=(wine32:i386)
+fi
+install_missing --no-install-recommends
+
+version=$(sed -n 's/^project(saytally VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
+examples=$PWD/examples
+interrupt=$PWD/.ci/interrupt.sh
+on_terminal=$PWD/tests/windows/on-terminal.sh
+work=$(mktemp -d)
+cleanup() {
+  [ -z "${WINEPREFIX:-}" ] || wineserver -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# --- Two clones, two runs, the same bytes.
+commit=$(git rev-parse HEAD)
+first=$work/a
+second=$work/second/clone/at/a/longer/path
+for clone in "$first" "$second"; do
+  git clone -q --no-checkout "$PWD" "$clone"
+  git -C "$clone" checkout -q --detach "$commit"
+  start=$SECONDS
+  (cd "$clone" && scripts/dist.sh)
+  echo "dist.sh in $clone: $((SECONDS - start)) s"
+done
+
+dist=$first/build/dist
+wanted="SHA256SUMS
+saytally-$version-linux-aarch64.tar.gz
+saytally-$version-linux-armhf.tar.gz
+saytally-$version-linux-i686.tar.gz
+saytally-$version-linux-x86_64.tar.gz
+saytally-$version-win32.zip
+saytally-$version-win64.zip
+saytally-$version.tar.gz
+saytally_$version-1_amd64.deb"
+[ "$(ls "$dist")" = "$wanted" ] || fail "build/dist holds: $(ls "$dist")"
+[ "$(ls "$second/build/dist")" = "$wanted" ] || fail "the second run made: $(ls "$second/build/dist")"
+differ=()
+for file in $wanted; do
+  cmp -s "$dist/$file" "$second/build/dist/$file" || differ+=("$file")
+done
+if [ ${#differ[@]} -gt 0 ]; then
+  if command -v diffoscope >/dev/null; then
+    for file in "${differ[@]}"; do
+      diffoscope "$dist/$file" "$second/build/dist/$file" | head -n 100 || true
+    done
+  fi
+  fail "not reproduced: ${differ[*]}"
+fi
+(cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"
+[ "$(awk '{print $2}' "$dist/SHA256SUMS")" = "$(grep -vx SHA256SUMS <<<"$wanted")" ] ||
+  fail "SHA256SUMS lists: $(awk '{print $2}' "$dist/SHA256SUMS")"
+echo "reproduced: every file of the two runs is the same"
+
+# --- Running them.
+
+# count_samples <command>...: the command (a launcher and the program, given
+# by absolute path) counts each sample file in a directory of its own.
+count_samples() {
+  local dir=$work/samples sample name status
+  rm -rf "$dir" && mkdir "$dir" && cp "$examples"/*.qtx "$dir/"
+  for sample in quotes.qtx:3 bare-lf.qtx:3 end-marker.qtx:2; do
+    name=${sample%:*}
+    status=0
+    (cd "$dir" && "$@" "$name") >"$work/out" 2>"$work/err" || status=$?
+    printf '\r\n%s has %s quotes.\r\n' "$name" "${sample#*:}" >"$work/want"
+    [ "$status" = 0 ] || fail "$* $name: status $status, stderr $(cat "$work/err")"
+    cmp -s "$work/out" "$work/want" || fail "$* $name: stdout $(od -c "$work/out")"
+    [ ! -s "$work/err" ] || fail "$* $name: stderr $(od -c "$work/err")"
+  done
+  echo "ok: $* counts the samples"
+}
+
+# check_files <directory> <file>...
+check_files() {
+  local dir=$1 file
+  shift
+  for file in "$@"; do
+    [ -f "$dir/$file" ] || fail "no $file in $dir"
+  done
+}
+
+# linux_run <program> <launcher>...: counts and is interrupted.
+linux_run() {
+  local program=$1
+  shift
+  count_samples "$@" "$program"
+  "$interrupt" INT "saytally was stopped by Ctrl+C." "$@" "$program"
+  "$interrupt" TERM "saytally was ended by another process." "$@" "$program"
+}
+
+echo "== the .deb"
+deb=$dist/saytally_$version-1_amd64.deb
+dpkg-deb -x "$deb" "$work/deb"
+dpkg-deb -f "$deb" Version Depends
+program=$work/deb/usr/bin/saytally
+readelf -d "$program" | grep -q 'NEEDED.*libc\.so' || fail "the .deb's program is not linked against libc"
+# This C library's start files have no control-flow protection to show.
+hardening-check --nocfprotection "$program"
+status=0
+lintian -I --pedantic --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || status=$?
+grep -v 'running with root privileges' "$work/lintian.log" || true
+[ "$status" = 0 ] || fail "lintian: errors or warnings"
+linux_run "$program"
+
+echo "== the Linux tarballs"
+for target in x86_64:x86-64: aarch64:"ARM aarch64":qemu-aarch64-static:aarch64-linux-gnu \
+  armhf:"ARM, EABI5":qemu-arm-static:arm-linux-gnueabihf \
+  i686:"Intel 80386":qemu-i386-static:i686-linux-gnu; do
+  IFS=: read -r cpu machine emulator triplet <<<"$target"
+  tar -xzf "$dist/saytally-$version-linux-$cpu.tar.gz" -C "$work"
+  top=$work/saytally-$version-linux-$cpu
+  check_files "$top" bin/saytally share/saytally/saytally.msg share/man/man1/saytally.1 \
+    share/doc/saytally/LICENSE share/doc/saytally/README.md
+  kind=$(file -b "$top/bin/saytally")
+  [[ $kind == *"$machine"* && $kind == *"statically linked"* ]] || fail "$cpu: $kind"
+  launcher=()
+  [ -z "$emulator" ] || launcher=("$emulator" -L "/usr/$triplet")
+  linux_run "$top/bin/saytally" "${launcher[@]}"
+done
+
+echo "== the Windows ZIPs"
+export WINEPREFIX=$PWD/build/dist-wine WINEDEBUG=-all
+mkdir -p build
+bash tests/windows/wine-session.sh "$(command -v wine)" "$(command -v wineserver)"
+for target in win64:"PE32+ executable (console) x86-64" win32:"PE32 executable (console) Intel 80386"; do
+  name=${target%%:*} machine=${target#*:}
+  dir=$work/$name
+  unzip -q "$dist/saytally-$version-$name.zip" -d "$dir"
+  files=$(cd "$dir" && find . -type f | sort)
+  [ "$files" = $'./LICENSE.txt\n./README.txt\n./bin/saytally.exe\n./share/saytally/saytally.msg' ] ||
+    fail "$name holds: $files"
+  for text in LICENSE.txt README.txt; do
+    [ "$(tr -cd '\n' <"$dir/$text" | wc -c)" = "$(grep -c $'\r$' "$dir/$text")" ] &&
+      [ "$(tail -c 2 "$dir/$text" | od -An -tx1 | tr -d ' ')" = 0d0a ] ||
+      fail "$name: $text does not end every line in CR LF"
+  done
+  exe=$dir/bin/saytally.exe
+  kind=$(file -b "$exe")
+  [[ $kind == "$machine"* ]] || fail "$name: $kind"
+  resource=$(strings -a -el "$exe")
+  for entry in "ProductName saytally" "ProductVersion $version" "FileVersion $version"; do
+    grep -A1 -x "${entry% *}" <<<"$resource" | grep -qx "${entry#* }" || fail "$name: no $entry"
+  done
+  grep -A1 -x LegalCopyright <<<"$resource" | grep -q 'MIT' || fail "$name: no licence in the resource"
+  ! x86_64-w64-mingw32-objdump -p "$exe" | grep -E 'DLL Name: (libstdc|libgcc|libwinpthread)' ||
+    fail "$name needs a MinGW DLL"
+  count_samples wine "$exe"
+  # Wine gives a program a console, and Ctrl-C, only on a terminal.
+  "$on_terminal" "$interrupt" INT "saytally was stopped by Ctrl+C." wine "$exe"
+done
+
+echo "== the source tarball"
+tar -xzf "$dist/saytally-$version.tar.gz" -C "$work"
+source_dir=$work/saytally-$version
+[ "$(cd "$source_dir" && find . -type f | sed 's|^\./||' | sort)" = "$(git ls-tree -r --name-only "$commit" | sort)" ] ||
+  fail "the source tarball does not hold exactly the commit's files"
+test_command=$(sed -n '/<!-- test-command/{n;n;p;q}' "$source_dir/README.md")
+offline=()
+if unshare -n true 2>/dev/null; then
+  offline=(unshare -n)
+else
+  echo "note: no network namespace here; the source tarball is built with the network up"
+fi
+start=$SECONDS
+(cd "$source_dir" && "${offline[@]}" bash -c "$test_command" >"$work/source.log" 2>&1) ||
+  { tail -n 40 "$work/source.log"; fail "the source tarball: $test_command"; }
+(cd "$source_dir" && build/release/bin/saytally examples/quotes.qtx) | cmp -s - <(printf '\r\nexamples/quotes.qtx has 3 quotes.\r\n') ||
+  fail "the source tarball's build does not count examples/quotes.qtx"
+echo "ok: the source tarball builds and passes its tests offline ($((SECONDS - start)) s)"
+
+echo "== build/dist"
+(cd "$dist" && for file in $wanted; do
+  printf '%-40s %8s  %s\n' "$file" "$(stat -c %s "$file")" "$(sha256sum "$file" | cut -d' ' -f1)"
+done)
