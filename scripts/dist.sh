@@ -30,7 +30,8 @@ fail() {
 }
 
 # The release is made from a commit, and the source tarball is that commit.
-git diff --quiet HEAD -- || fail "the working tree has changes; commit them first"
+# Untracked files count too: the builds take the working tree as it is.
+[ -z "$(git status --porcelain)" ] || fail "the working tree has changes; commit them first"
 
 version=$(sed -n 's/^project(saytally VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || fail "no project(saytally VERSION ...) in CMakeLists.txt"

@@ -128,4 +128,15 @@ TEST_F(OpenTextPosix, OpensBelowAParentThatCannotBeSearched) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the name as given did not open";
 }
 
+// On a 32-bit system too. Made with the 64-bit calls, whatever this file is
+// built with; sparse, so that it costs no disk.
+TEST_F(OpenTextPosix, OpensAFileOf2GiBOrMore) {
+  int fd = open("big.qtx", O_WRONLY | O_CREAT | O_TRUNC | O_LARGEFILE, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "a\n", 2), 2);
+  ASSERT_EQ(ftruncate64(fd, off64_t{1} << 32), 0);
+  close(fd);
+  EXPECT_EQ(first_piece("big.qtx"), "a\n");
+}
+
 }  // namespace
