@@ -19,16 +19,24 @@ static_assert(PATH_MAX <= FULL_PATH_CAPACITY, "full path buffers are too small")
 
 namespace {
 
+// Makes a call again while a signal cuts it short (EINTR): one that we do not
+// catch, or a stop and continue. Each call here fails with a negative result.
+template <typename Call>
+auto again_on_eintr(Call call) {
+  decltype(call()) result;
+  do result = call();
+  while (result < 0 && errno == EINTR);
+  return result;
+}
+
 int fd_of(void* context) {
   return static_cast<int>(reinterpret_cast<intptr_t>(context));
 }
 
 int64_t read_fd(void* context, unsigned char* buffer, int size) {
-  for (;;) {
-    ssize_t got = read(fd_of(context), buffer, static_cast<size_t>(size));
-    if (got >= 0) return got;
-    if (errno != EINTR) return -errno;
-  }
+  const ssize_t got =
+      again_on_eintr([&] { return read(fd_of(context), buffer, static_cast<size_t>(size)); });
+  return got >= 0 ? got : -errno;
 }
 
 int close_fd(void* context) {
@@ -40,11 +48,8 @@ ByteSource fd_source(int fd) {
 }
 
 int open_once(const char* path) {
-  for (;;) {
-    // O_NOCTTY: opening a terminal must not make it ours.
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd >= 0 || errno != EINTR) return fd;
-  }
+  // O_NOCTTY: opening a terminal must not make it ours.
+  return again_on_eintr([&] { return open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY); });
 }
 
 bool raise_handle_limit() {
@@ -56,42 +61,17 @@ bool raise_handle_limit() {
   return setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
-// EINTR: a signal that we do not catch, or a stop and continue, came first.
-int retry_fstat(int fd, struct stat* st) {
-  int result;
-  do result = fstat(fd, st);
-  while (result != 0 && errno == EINTR);
-  return result;
-}
-
-int retry_flock(int fd, int operation) {
-  int result;
-  do result = flock(fd, operation);
-  while (result != 0 && errno == EINTR);
-  return result;
-}
-
-off_t retry_lseek_to_start(int fd) {
-  off_t result;
-  do result = lseek(fd, 0, SEEK_SET);
-  while (result < 0 && errno == EINTR);
-  return result;
-}
-
 // A full pipe or terminal that was set non-blocking is not a failed write:
 // wait until it takes more.
 bool wait_until_writable(int fd) {
   struct pollfd entry = {fd, POLLOUT, 0};
-  int ready;
-  do ready = poll(&entry, 1, -1);
-  while (ready < 0 && errno == EINTR);
+  const int ready = again_on_eintr([&] { return poll(&entry, 1, -1); });
   return ready > 0 && (entry.revents & (POLLERR | POLLNVAL)) == 0;
 }
 
 void write_all(int fd, const char* data, size_t size) {
   while (size > 0) {
-    ssize_t put = write(fd, data, size);
-    if (put < 0 && errno == EINTR) continue;
+    const ssize_t put = again_on_eintr([&] { return write(fd, data, size); });
     if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_until_writable(fd)) continue;
     if (put <= 0) return;
     data += put;
@@ -137,13 +117,14 @@ bool platform_open_read(const char* name, const char*, ByteSource* source, TextK
   if (fd < 0) return false;
 
   struct stat st = {};
-  bool ok = retry_fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  bool ok = again_on_eintr([&] { return fstat(fd, &st); }) == 0 && !S_ISDIR(st.st_mode);
   // A shared lock keeps out writers that lock; where locks are not
   // supported we go on without.
-  if (ok && S_ISREG(st.st_mode) && retry_flock(fd, LOCK_SH | LOCK_NB) != 0)
+  if (ok && S_ISREG(st.st_mode) &&
+      again_on_eintr([&] { return flock(fd, LOCK_SH | LOCK_NB); }) != 0)
     ok = errno != EWOULDBLOCK;
   const bool disk = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
-  if (ok && disk) ok = retry_lseek_to_start(fd) == 0;
+  if (ok && disk) ok = again_on_eintr([&] { return lseek(fd, 0, SEEK_SET); }) == 0;
   if (!ok) {
     close(fd);
     return false;
