@@ -8,6 +8,13 @@
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#endif
 
 class TempDir {
  public:
@@ -16,11 +23,19 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
   ~TempDir() {
     if (path_.empty()) return;
+#ifdef _WIN32
     SetCurrentDirectoryA(previous_.c_str());
     remove_tree(path_);
+#else
+    if (chdir(previous_.c_str()) != 0) return;
+    // A test may have taken the search right away from a directory in it.
+    [[maybe_unused]] int status =
+        std::system(("chmod -R u+rwx '" + path_ + "'; rm -rf '" + path_ + "'").c_str());
+#endif
   }
 
   bool create() {
+#ifdef _WIN32
     char temp[MAX_PATH];
     char here[MAX_PATH];
     if (GetTempPathA(MAX_PATH, temp) == 0 || GetCurrentDirectoryA(MAX_PATH, here) == 0)
@@ -33,24 +48,40 @@ class TempDir {
     // The short form of the temporary directory is not what the system reports back.
     char full[MAX_PATH];
     if (GetCurrentDirectoryA(MAX_PATH, full) == 0) return false;
+#else
+    char here[4096];
+    char full[] = "/tmp/saytally-test-XXXXXX";
+    if (getcwd(here, sizeof here) == nullptr || mkdtemp(full) == nullptr || chdir(full) != 0)
+      return false;
+#endif
     previous_ = here;
     path_ = full;
     return true;
   }
 
-  const std::string& path() const { return path_; }
+  const std::string& path() const {
+    return path_;
+  }
 
   // Writes `bytes` to `name`, relative to the directory.
   void write(const std::string& name, const std::string& bytes) const {
+#ifdef _WIN32
     HANDLE file = CreateFileW(long_name(path_ + "\\" + name).c_str(), GENERIC_WRITE, 0, nullptr,
                               CREATE_ALWAYS, 0, nullptr);
     DWORD put = 0;
     if (file == INVALID_HANDLE_VALUE) return;
     WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
     CloseHandle(file);
+#else
+    int fd = open((path_ + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return;
+    [[maybe_unused]] ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    close(fd);
+#endif
   }
 
  private:
+#ifdef _WIN32
   // The ANSI calls stop short of MAX_PATH; the wide ones with this prefix do not.
   static std::wstring long_name(const std::string& path) {
     std::wstring wide = L"\\\\?\\";
@@ -75,53 +106,10 @@ class TempDir {
     }
     RemoveDirectoryA(dir.c_str());
   }
-
-  std::string previous_;
-  std::string path_;
-};
-
-#else
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cstdlib>
-
-class TempDir {
- public:
-  TempDir() = default;
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    if (path_.empty()) return;
-    if (chdir(previous_.c_str()) != 0) return;
-    std::system(("chmod -R u+rwx '" + path_ + "'; rm -rf '" + path_ + "'").c_str());
-  }
-
-  bool create() {
-    char here[4096];
-    char pattern[] = "/tmp/saytally-test-XXXXXX";
-    if (getcwd(here, sizeof here) == nullptr || mkdtemp(pattern) == nullptr || chdir(pattern) != 0)
-      return false;
-    previous_ = here;
-    path_ = pattern;
-    return true;
-  }
-
-  const std::string& path() const { return path_; }
-
-  // Writes `bytes` to `name`, relative to the directory.
-  void write(const std::string& name, const std::string& bytes) const {
-    int fd = open((path_ + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return;
-    [[maybe_unused]] ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    close(fd);
-  }
-
- private:
-  std::string previous_;
-  std::string path_;
-};
 #endif
+
+  std::string previous_;
+  std::string path_;
+};
 
 #endif  // SAYTALLY_TESTS_TEMP_DIR_H_
