@@ -36,7 +36,7 @@ install_missing --no-install-recommends
 
 version=$(sed -n 's/^project(saytally VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
 examples=$PWD/examples
-interrupt=$PWD/.ci/interrupt.sh
+interrupt=$PWD/tests/interrupt.sh
 on_terminal=$PWD/tests/windows/on-terminal.sh
 work=$(mktemp -d)
 cleanup() {

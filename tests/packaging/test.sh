@@ -51,42 +51,8 @@ expect() {
 
 # Interrupts the program while it waits on a pipe that stays open.
 interrupted_run() {
-  local bin=$1 signal=$2 message=$3 fifo=$work/fifo pid status=0 state= ready=
-  rm -f "$fifo"
-  mkfifo "$fifo"
-  # A background job of a script starts with SIGINT and SIGQUIT ignored,
-  # which the program would keep.
-  env --default-signal "${launcher[@]}" "$bin" "$fifo" >"$work/out" 2>"$work/err" &
-  pid=$!
-  # The writer's end, opened only now: then only the program itself ever
-  # holds the pipe open, and once it does, its handlers are in place.
-  exec 9<>"$fifo"
-  for _ in $(seq 3000); do
-    held_open "$pid" "$fifo" && ready=1 && break
-    sleep 0.01
-  done
-  [ -n "$ready" ] && kill -s "$signal" "$pid"
-  # Ended: a zombie, or already reaped by the shell.
-  for _ in $(seq 3000); do
-    state=$(awk '{print $3}' /proc/$pid/stat 2>/dev/null || echo ended)
-    [ "$state" = Z ] && state=ended
-    [ "$state" = ended ] && break
-    sleep 0.01
-  done
-  [ "$state" = ended ] || kill -s KILL "$pid" 2>/dev/null || true
-  wait "$pid" || status=$?
-  exec 9>&-
-  [ -n "$ready" ] || fail "$bin never opened $fifo"
-  [ "$state" = ended ] || fail "$bin did not end on SIG$signal"
-  expect "$bin interrupted by SIG$signal" "$status" 99 "" "$message"$'\r\n'
-}
-
-held_open() {
-  local fd
-  for fd in /proc/$1/fd/*; do
-    [ "$fd" -ef "$2" ] && return 0
-  done
-  return 1
+  bash "$source/tests/interrupt.sh" "$2" "$3" "${launcher[@]}" "$1" ||
+    fail "$1 interrupted by SIG$2"
 }
 
 # check_tree <prefix> <file under it>...: the files are there, and the
