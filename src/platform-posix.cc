@@ -90,30 +90,16 @@ void on_signal(int signal_number) {
 
 }  // namespace
 
-bool platform_full_path(const char* name, size_t length, char* out, size_t out_size) {
-  if (out_size > PATH_MAX) out_size = PATH_MAX;
-  if (length >= PATH_MAX || out_size == 0) return false;
-  size_t used = 0;
-  // Only the working directory goes in front: folding ".." or resolving links
-  // could name another file than the kernel would open. Where the working
-  // directory cannot be had or is too deep to go in front, the name stays
-  // relative to it: the same file, and one the kernel can still open.
-  if (name[0] != '/' && getcwd(out, out_size) != nullptr) {
-    used = std::strlen(out);
-    if (out[used - 1] != '/') out[used++] = '/';
-    if (length + 1 > out_size - used) used = 0;
-  }
-  if (length + 1 > out_size) return false;
-  std::memcpy(out + used, name, length);
-  out[used + length] = '\0';
-  return true;
-}
-
-bool platform_open_read(const char* name, const char*, ByteSource* source, TextKind* kind) {
+bool platform_open_read(const char* name, size_t length, ByteSource* source, TextKind* kind) {
   // The name as given, relative to the working directory: its full path would
-  // fail where a parent of that directory may not be searched by the user.
-  int fd = open_once(name);
-  if (fd < 0 && errno == EMFILE && raise_handle_limit()) fd = open_once(name);
+  // fail where a parent of that directory may not be searched by the user, and
+  // folding ".." in the text could name another file than the kernel opens.
+  if (length >= PATH_MAX) return false;
+  char path[PATH_MAX];
+  std::memcpy(path, name, length);
+  path[length] = '\0';
+  int fd = open_once(path);
+  if (fd < 0 && errno == EMFILE && raise_handle_limit()) fd = open_once(path);
   if (fd < 0) return false;
 
   struct stat st = {};

@@ -139,21 +139,17 @@ bool is_missing(DWORD error) {
 
 }  // namespace
 
-bool platform_full_path(const char* name, size_t length, char* out, size_t out_size) {
-  // Here the limit of 260 is the platform's own.
+// The full path: Windows folds ".." away in any name before it opens it, and
+// its limit of 260 is on the full path.
+bool platform_open_read(const char* name, size_t length, ByteSource* source, TextKind* kind) {
   if (length >= MAX_PATH) return false;
   char copy[MAX_PATH];
   std::memcpy(copy, name, length);
   copy[length] = '\0';
-  char full[MAX_PATH];
-  const DWORD used = GetFullPathNameA(copy, MAX_PATH, full, nullptr);
-  if (used == 0 || used >= MAX_PATH || used >= out_size) return false;
-  std::memcpy(out, full, used + 1);
-  return true;
-}
+  char full_path[MAX_PATH];
+  const DWORD used = GetFullPathNameA(copy, MAX_PATH, full_path, nullptr);
+  if (used == 0 || used >= MAX_PATH) return false;
 
-// The full path: Windows folds ".." away in any name before it opens it.
-bool platform_open_read(const char*, const char* full_path, ByteSource* source, TextKind* kind) {
   // A failing medium (an empty drive, a bad disk) is an open or read that
   // fails, not a dialog box for the user.
   const UINT mode = SetErrorMode(0);

@@ -9,20 +9,16 @@
 
 #include "byte_source.h"
 
-// Room for the longest full path that any of our platforms accepts.
+// Room for the longest path, in UTF-8, that any of our platforms accepts.
 enum { FULL_PATH_CAPACITY = 4096 };
 
-// Expands the `length` bytes at `name` to a full path in `out`, zero-terminated.
-// Fails when the name is too long for the platform or the result does not fit.
-bool platform_full_path(const char* name, size_t length, char* out, size_t out_size);
-
-// Opens an existing file for reading only, refusing other writers while it is
-// open, positioned at its first byte. `name` is the name as given and
-// `full_path` its expansion; each platform opens the one that its kernel
-// resolves as the user would. Fails for a directory or a sharing conflict,
-// and when no file handle can be had.
-bool platform_open_read(const char* name, const char* full_path, ByteSource* source,
-                        TextKind* kind);
+// Opens the existing file of the `length` bytes at `name` (UTF-8 where the
+// platform's names are not bytes) for reading only, refusing other writers
+// while it is open, positioned at its first byte. The platform expands and
+// bounds the name as its kernel resolves it for the user. Fails for a name too
+// long for the platform, a directory or a sharing conflict, and when no file
+// handle can be had.
+bool platform_open_read(const char* name, size_t length, ByteSource* source, TextKind* kind);
 
 enum class OpenOutcome { opened, missing, failed };
 

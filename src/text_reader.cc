@@ -63,18 +63,9 @@ TextReader* open_text(const char* name) {
   while (end > begin && is_white(end[-1])) --end;
   if (begin == end || *begin == ',') return nullptr;
 
-  char full_path[FULL_PATH_CAPACITY];
-  if (!platform_full_path(begin, static_cast<size_t>(end - begin), full_path, sizeof full_path))
-    return nullptr;
-  // The name as given, trimmed, for a platform that opens it rather than its
-  // expansion.
-  char trimmed[FULL_PATH_CAPACITY];
-  if (end - begin >= FULL_PATH_CAPACITY) return nullptr;
-  std::memcpy(trimmed, begin, static_cast<size_t>(end - begin));
-  trimmed[end - begin] = '\0';
   ByteSource source;
   TextKind kind;
-  if (!platform_open_read(trimmed, full_path, &source, &kind)) return nullptr;
+  if (!platform_open_read(begin, static_cast<size_t>(end - begin), &source, &kind)) return nullptr;
   return open_text_source(source, kind);
 }
 
