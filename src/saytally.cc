@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // saytally: counts the quotes of a quote file, that is its empty lines.
+#include <cstdlib>
 #include <cstring>
 
 #include "messages.h"
@@ -37,9 +38,22 @@ void on_interrupt(Interruption what) {
   platform_exit_now(STATUS_INTERRUPTED);
 }
 
+// In one write, so that an interruption's message never lands inside it: the
+// line is whole or absent.
 void write_error_line(const char* name, int error) {
   const char* parts[] = {"saytally: ", name, ": ", text_error_text(error), "\r\n"};
-  for (const char* part : parts) platform_write_stderr(part, std::strlen(part));
+  size_t size = 0;
+  for (const char* part : parts) size += std::strlen(part);
+  char* line = static_cast<char*>(std::malloc(size));
+  if (line == nullptr) return;
+  size_t used = 0;
+  for (const char* part : parts) {
+    const size_t length = std::strlen(part);
+    std::memcpy(line + used, part, length);
+    used += length;
+  }
+  platform_write_stderr(line, size);
+  std::free(line);
 }
 
 }  // namespace
