@@ -9,8 +9,6 @@
 
 #include "platform.h"
 
-static_assert(MAX_PATH <= FULL_PATH_CAPACITY, "full path buffers are too small");
-
 // What a console control event means for the run; false for one we leave
 // alone. Not static, so that the tests can check it: Wine delivers only Ctrl-C.
 bool console_event_interruption(DWORD event, Interruption* what);
@@ -80,15 +78,38 @@ ByteSource handle_source(HANDLE handle) {
   return ByteSource{handle, read_handle, close_handle};
 }
 
-HANDLE open_shared_read(const char* path) {
+// Names are UTF-8 in the portable code and UTF-16 to Windows; a name that is
+// not UTF-8, or does not fit in `size` units with its terminator, fails.
+bool widen(const char* name, size_t length, wchar_t* out, int size) {
+  if (length >= static_cast<size_t>(size)) return false;
+  const int used = length == 0 ? 0
+                               : MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name,
+                                                     static_cast<int>(length), out, size - 1);
+  if (used == 0 && length != 0) return false;
+  out[used] = L'\0';
+  return true;
+}
+
+// The UTF-8 of the `length` units at `wide`, zero-terminated in `out`.
+bool narrow(const wchar_t* wide, int length, char* out, size_t size) {
+  if (size == 0) return false;
+  const int used = length == 0 ? 0
+                               : WideCharToMultiByte(CP_UTF8, 0, wide, length, out,
+                                                     static_cast<int>(size - 1), nullptr, nullptr);
+  if (used == 0 && length != 0) return false;
+  out[used] = '\0';
+  return true;
+}
+
+HANDLE open_shared_read(const wchar_t* path) {
   SECURITY_ATTRIBUTES not_inherited = {sizeof not_inherited, nullptr, FALSE};
   // Sharing with readers only: while we hold the file nobody may open it for
   // writing, and we cannot open it while somebody holds it for writing.
-  return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, &not_inherited, OPEN_EXISTING,
+  return CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, &not_inherited, OPEN_EXISTING,
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-void write_all(HANDLE handle, const char* data, size_t size) {
+void write_file(HANDLE handle, const char* data, size_t size) {
   while (size > 0) {
     const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
     DWORD put = 0;
@@ -96,6 +117,74 @@ void write_all(HANDLE handle, const char* data, size_t size) {
     data += put;
     size -= put;
   }
+}
+
+void write_wide(HANDLE handle, const wchar_t* text, DWORD length) {
+  while (length > 0) {
+    DWORD put = 0;
+    if (!WriteConsoleW(handle, text, length, &put, nullptr) || put == 0) return;
+    text += put;
+    length -= put;
+  }
+}
+
+// The bytes of a UTF-8 sequence that starts with `lead`; 1 for any other byte.
+size_t sequence_length(unsigned char lead) {
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
+  return lead >= 0xC2 ? 2 : 1;
+}
+
+// The end of the last whole UTF-8 sequence in data[0, size).
+size_t whole_sequences(const char* data, size_t size) {
+  size_t lead = size;
+  while (lead > 0 && size - lead < 3 && (static_cast<unsigned char>(data[lead - 1]) & 0xC0) == 0x80)
+    --lead;
+  if (lead == 0) return size;
+  --lead;
+  return lead + sequence_length(static_cast<unsigned char>(data[lead])) > size ? lead : size;
+}
+
+// A console is given UTF-16, so that the text reads right in any console
+// code page. A sequence cut between two writes waits for the rest.
+struct ConsoleCarry {
+  char bytes[4];
+  size_t count;
+};
+
+void write_console(HANDLE handle, ConsoleCarry* carry, const char* data, size_t size) {
+  constexpr size_t CHUNK = 1024;
+  char chunk[CHUNK + sizeof carry->bytes];
+  wchar_t wide[CHUNK + sizeof carry->bytes];
+  while (size > 0) {
+    size_t used = carry->count;
+    std::memcpy(chunk, carry->bytes, used);
+    const size_t take = size < CHUNK ? size : CHUNK;
+    std::memcpy(chunk + used, data, take);
+    used += take;
+    data += take;
+    size -= take;
+    const size_t whole = whole_sequences(chunk, used);
+    carry->count = used - whole;
+    std::memcpy(carry->bytes, chunk + whole, carry->count);
+    const int length = whole == 0
+                           ? 0
+                           : MultiByteToWideChar(CP_UTF8, 0, chunk, static_cast<int>(whole), wide,
+                                                 static_cast<int>(sizeof wide / sizeof wide[0]));
+    write_wide(handle, wide, static_cast<DWORD>(length));
+  }
+}
+
+ConsoleCarry stdout_carry;
+ConsoleCarry stderr_carry;
+
+void write_all(DWORD which, const char* data, size_t size) {
+  HANDLE handle = GetStdHandle(which);
+  DWORD mode = 0;
+  if (GetConsoleMode(handle, &mode))
+    write_console(handle, which == STD_OUTPUT_HANDLE ? &stdout_carry : &stderr_carry, data, size);
+  else
+    write_file(handle, data, size);
 }
 
 // Win32 delivers console control events on a thread of their own, while the
@@ -113,7 +202,7 @@ void (*interrupt_handler)(Interruption what);
 
 void locked_write(DWORD which, const char* data, size_t size) {
   EnterCriticalSection(&output_lock.section);
-  write_all(GetStdHandle(which), data, size);
+  write_all(which, data, size);
   LeaveCriticalSection(&output_lock.section);
 }
 
@@ -141,13 +230,12 @@ bool is_missing(DWORD error) {
 
 // The full path: Windows folds ".." away in any name before it opens it, and
 // its limit of 260 is on the full path.
+// Both count UTF-16 units, as Windows does.
 bool platform_open_read(const char* name, size_t length, ByteSource* source, TextKind* kind) {
-  if (length >= MAX_PATH) return false;
-  char copy[MAX_PATH];
-  std::memcpy(copy, name, length);
-  copy[length] = '\0';
-  char full_path[MAX_PATH];
-  const DWORD used = GetFullPathNameA(copy, MAX_PATH, full_path, nullptr);
+  wchar_t given[MAX_PATH];
+  if (!widen(name, length, given, MAX_PATH)) return false;
+  wchar_t full_path[MAX_PATH];
+  const DWORD used = GetFullPathNameW(given, MAX_PATH, full_path, nullptr);
   if (used == 0 || used >= MAX_PATH) return false;
 
   // A failing medium (an empty drive, a bad disk) is an open or read that
@@ -178,13 +266,15 @@ bool platform_open_read(const char* name, size_t length, ByteSource* source, Tex
 const char* platform_error_text(int code) {
   static char text[512];
   const DWORD error = static_cast<DWORD>(-static_cast<int64_t>(code));
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                error, 0, text, sizeof text, nullptr);
+  // In UTF-8, as every text of ours: the system's own may hold any letter.
+  wchar_t wide[sizeof text / 3];
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                error, 0, wide, sizeof wide / sizeof wide[0], nullptr);
   // The system's texts end in a line end of their own.
   while (length > 0 &&
-         (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' '))
+         (wide[length - 1] == L'\n' || wide[length - 1] == L'\r' || wide[length - 1] == L' '))
     --length;
-  if (length == 0) {
+  if (length == 0 || !narrow(wide, static_cast<int>(length), text, sizeof text)) {
     static const char UNKNOWN[] = "Windows error ";
     char digits[12];
     char* p = digits + sizeof digits;
@@ -196,9 +286,7 @@ const char* platform_error_text(int code) {
     } while (v != 0);
     std::memcpy(text, UNKNOWN, sizeof UNKNOWN - 1);
     std::memcpy(text + sizeof UNKNOWN - 1, p, static_cast<size_t>(digits + sizeof digits - p));
-    return text;
   }
-  text[length] = '\0';
   return text;
 }
 
@@ -206,7 +294,7 @@ bool platform_stdout_is_char_device() {
   return (GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) & ~FILE_TYPE_REMOTE) == FILE_TYPE_CHAR;
 }
 
-// The bytes go to the handle as they are, as in binary mode: the program
+// The bytes go to a file or pipe as they are, as in binary mode: the program
 // writes its CR LF itself.
 void platform_write_stdout(const char* data, size_t size) {
   locked_write(STD_OUTPUT_HANDLE, data, size);
@@ -232,19 +320,18 @@ void platform_exit_now(int status) {
 }
 
 bool platform_program_dir(char* out, size_t out_size) {
-  char path[MAX_PATH];
-  DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return false;
-  while (length > 0 && path[length - 1] != '\\' && path[length - 1] != '/') --length;
-  if (length == 0 || length >= out_size) return false;
-  std::memcpy(out, path, length);
-  out[length] = '\0';
-  return true;
+  wchar_t path[FULL_PATH_CAPACITY];
+  DWORD length = GetModuleFileNameW(nullptr, path, FULL_PATH_CAPACITY);
+  if (length == 0 || length >= FULL_PATH_CAPACITY) return false;
+  while (length > 0 && path[length - 1] != L'\\' && path[length - 1] != L'/') --length;
+  return length > 0 && narrow(path, static_cast<int>(length), out, out_size);
 }
 
 OpenOutcome platform_open_no_wait(const char* path, ByteSource* source) {
+  wchar_t wide[FULL_PATH_CAPACITY];
+  if (!widen(path, std::strlen(path), wide, FULL_PATH_CAPACITY)) return OpenOutcome::failed;
   SECURITY_ATTRIBUTES not_inherited = {sizeof not_inherited, nullptr, FALSE};
-  HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+  HANDLE handle = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               &not_inherited, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
     return is_missing(GetLastError()) ? OpenOutcome::missing : OpenOutcome::failed;

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 // saytally: counts the quotes of a quote file, that is its empty lines.
+#include "saytally.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -58,20 +60,20 @@ void write_error_line(const char* name, int error) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int saytally_main(const char* name, bool name_opens) {
   platform_catch_interrupts(on_interrupt);
   out_init(&out, platform_write_stdout, platform_stdout_is_char_device());
 
-  if (argc < 2) {
+  if (name == nullptr) {
     out_put(&out, "\r\nsyntax: saytally.exe <quote.qtx>\r\n");
     out_end_write(&out);
     out_flush(&out);
     return STATUS_USAGE;
   }
 
-  const char* name = argv[1];
   QuoteCount count = {0, 0};
-  if (TextReader* reader = open_text(name)) {
+  TextReader* reader = name_opens ? open_text(name) : nullptr;
+  if (reader != nullptr) {
     count = count_quotes(reader);
     close_text(reader);
   }
@@ -90,3 +92,10 @@ int main(int argc, char** argv) {
   }
   return STATUS_OK;
 }
+
+#ifndef _WIN32
+// Windows has its entry in main-win32.cc.
+int main(int argc, char** argv) {
+  return saytally_main(argc >= 2 ? argv[1] : nullptr, true);
+}
+#endif

@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: MIT
+// The run, given the first argument in UTF-8, or null when there is none.
+// Each platform's entry calls it with what its command line holds.
+#ifndef SAYTALLY_SAYTALLY_H_
+#define SAYTALLY_SAYTALLY_H_
+
+// `name_opens` is false for a name that the platform could not carry to UTF-8
+// unchanged: the report names it as near as UTF-8 can, and no file is opened,
+// since the nearest name may be another file's.
+int saytally_main(const char* name, bool name_opens);
+
+#endif  // SAYTALLY_SAYTALLY_H_
