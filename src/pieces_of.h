@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A file's pieces as one string, for tables of open_text cases.
-#ifndef SAYTALLY_TESTS_PIECES_OF_H_
-#define SAYTALLY_TESTS_PIECES_OF_H_
+#ifndef SAYTALLY_PIECES_OF_H_
+#define SAYTALLY_PIECES_OF_H_
 
 #include <gtest/gtest.h>
 
@@ -27,4 +27,4 @@ inline std::string pieces_of(const char* name) {
   return r == nullptr ? "(none)" : read_to_the_end(r);
 }
 
-#endif  // SAYTALLY_TESTS_PIECES_OF_H_
+#endif  // SAYTALLY_PIECES_OF_H_
