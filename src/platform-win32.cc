@@ -81,7 +81,7 @@ ByteSource handle_source(HANDLE handle) {
 // Names are UTF-8 in the portable code and UTF-16 to Windows; a name that is
 // not UTF-8, or does not fit in `size` units with its terminator, fails.
 bool widen(const char* name, size_t length, wchar_t* out, int size) {
-  if (length >= static_cast<size_t>(size)) return false;
+  if (length > 0x7FFFFFFF) return false;
   const int used = length == 0 ? 0
                                : MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name,
                                                      static_cast<int>(length), out, size - 1);

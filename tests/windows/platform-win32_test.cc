@@ -48,6 +48,41 @@ TEST_F(OpenTextWin32, FullPathsUpToThePlatformLimit) {
   EXPECT_EQ(pieces_of(too_long.c_str()), "(none)");
 }
 
+// The limit counts UTF-16 units, not the bytes of the UTF-8 name: a name of
+// two-byte letters fits up to the same length, one of four-byte letters (two
+// units each) up to half of it.
+TEST_F(OpenTextWin32, FullPathLimitCountsUtf16Units) {
+  const size_t room = MAX_PATH - 1 - dir_.path().size() - 1;
+  ASSERT_LT(room, 250u);
+  std::wstring dir = L"\\\\?\\";
+  for (char c : dir_.path()) dir += static_cast<wchar_t>(c);
+  const struct {
+    std::wstring letter;
+    size_t units;
+  } cases[] = {{L"\u0436", 1}, {L"\U0001F600", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.units);
+    // A folder first: the file system below Wine may count the UTF-8 bytes
+    // of each name against a limit of its own.
+    std::wstring fits;
+    while (fits.size() < 100) fits += c.letter;
+    ASSERT_TRUE(CreateDirectoryW((dir + L"\\" + fits).c_str(), nullptr)) << GetLastError();
+    fits += L"\\";
+    while (fits.size() + c.units <= room) fits += c.letter;
+    for (const std::wstring& name : {fits, fits + c.letter}) {
+      HANDLE file = CreateFileW((dir + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr,
+                                CREATE_ALWAYS, 0, nullptr);
+      ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+      CloseHandle(file);
+      std::string utf8(name.size() * 3, '\0');
+      utf8.resize(static_cast<size_t>(
+          WideCharToMultiByte(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), utf8.data(),
+                              static_cast<int>(utf8.size()), nullptr, nullptr)));
+      EXPECT_EQ(pieces_of(utf8.c_str()), name.size() <= room ? "" : "(none)") << name.size();
+    }
+  }
+}
+
 TEST_F(OpenTextWin32, RefusedWhileAnotherOpenerMayWrite) {
   HANDLE writer = CreateFileA("q.qtx", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, 0, nullptr);

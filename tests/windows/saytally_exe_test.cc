@@ -10,6 +10,14 @@
 
 namespace {
 
+std::wstring wide(const std::string& utf8) {
+  std::wstring text(utf8.size(), L'\0');
+  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                         text.data(), static_cast<int>(text.size()));
+  text.resize(static_cast<size_t>(length));
+  return text;
+}
+
 struct ChildRun {
   std::string out;
   std::string err;
@@ -35,23 +43,25 @@ std::string read_all(HANDLE pipe) {
 
 // Runs `program` with `arguments`, its standard output and error on pipes (on
 // one pipe, in `out`, when `one_pipe`); `while_running` runs meanwhile.
+// `program` and `arguments` are UTF-8, or UTF-16 where a test needs what UTF-8
+// cannot hold.
 template <typename Action>
-ChildRun run_child(const char* program, const std::string& arguments, DWORD flags, bool one_pipe,
-                   Action while_running) {
+ChildRun run_child(const std::wstring& program, const std::wstring& arguments, DWORD flags,
+                   bool one_pipe, Action while_running) {
   ChildRun run;
   HANDLE out_read = nullptr;
   HANDLE err_read = nullptr;
   HANDLE out_write = inheritable_pipe(&out_read);
   HANDLE err_write = one_pipe ? out_write : inheritable_pipe(&err_read);
-  STARTUPINFOA startup = {};
+  STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = out_write;
   startup.hStdError = err_write;
-  std::string command = "\"" + std::string(program) + "\" " + arguments;
+  std::wstring command = L"\"" + program + L"\" " + arguments;
   PROCESS_INFORMATION process = {};
-  const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, flags,
+  const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, flags,
                                       nullptr, nullptr, &startup, &process);
   CloseHandle(out_write);
   if (!one_pipe) CloseHandle(err_write);
@@ -70,12 +80,22 @@ ChildRun run_child(const char* program, const std::string& arguments, DWORD flag
 }
 
 template <typename Action>
+ChildRun run_child(const std::string& program, const std::string& arguments, DWORD flags,
+                   bool one_pipe, Action while_running) {
+  return run_child(wide(program), wide(arguments), flags, one_pipe, while_running);
+}
+
+template <typename Action>
 ChildRun run_saytally(const std::string& arguments, DWORD flags, Action while_running) {
   return run_child(SAYTALLY_EXE, arguments, flags, false, while_running);
 }
 
+ChildRun run_saytally(const std::wstring& arguments) {
+  return run_child(wide(SAYTALLY_EXE), arguments, 0, false, [](const PROCESS_INFORMATION&) {});
+}
+
 ChildRun run_saytally(const std::string& arguments) {
-  return run_saytally(arguments, 0, [](const PROCESS_INFORMATION&) {});
+  return run_saytally(wide(arguments));
 }
 
 // Set where the tests run on a console (under Wine: a terminal), so that a
@@ -122,6 +142,76 @@ TEST(SaytallyExe, EchoesTheArgumentAsTheRuntimeSplitsIt) {
   EXPECT_EQ(run.status, 0u);
 }
 
+// Wine cannot make a file whose name holds an unpaired surrogate: a decoy of
+// the nearest UTF-8 name stands in for the file that must not be opened.
+TEST(SaytallyExe, ANameThatUtf8CannotCarryOpensNoFile) {
+  TempDir dir;
+  ASSERT_TRUE(dir.create());
+  HANDLE decoy = CreateFileW(L"x\uFFFD.qtx", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(decoy, INVALID_HANDLE_VALUE);
+  DWORD put = 0;
+  WriteFile(decoy, "\r\n\r\n", 4, &put, nullptr);
+  CloseHandle(decoy);
+  ChildRun run = run_saytally(std::wstring(L"x\xD800.qtx"));
+  EXPECT_EQ(run.out, "\r\nx\xEF\xBF\xBD.qtx has 0 quotes.\r\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0u);
+}
+
+// On a console the report reads right whatever its code page: the console is
+// given UTF-16. The long name's euro signs, three bytes each in UTF-8, are cut
+// by the output buffer inside one.
+TEST(SaytallyExe, ConsoleShowsNamesOfAnyScript) {
+  SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+  HANDLE screen =
+      CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                &inherited, CONSOLE_TEXTMODE_BUFFER, nullptr);
+  if (screen == INVALID_HANDLE_VALUE && !console_expected())
+    GTEST_SKIP() << "no console to write to (Wine without a terminal)";
+  ASSERT_NE(screen, INVALID_HANDLE_VALUE) << GetLastError();
+  CONSOLE_SCREEN_BUFFER_INFO info = {};
+  ASSERT_TRUE(GetConsoleScreenBufferInfo(screen, &info)) << GetLastError();
+  const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+  const UINT code_page = GetConsoleOutputCP();
+  SetConsoleOutputCP(437);
+  const std::wstring names[] = {L"caf\u00E9 \u0436 \u65E5\u672C \U0001F600.qtx",
+                                L"x" + std::wstring(1400, L'\u20AC')};
+  for (const std::wstring& name : names) {
+    SCOPED_TRACE(name.size());
+    ASSERT_LT(name.size() + 20, cells - info.dwSize.X);
+    DWORD written = 0;
+    FillConsoleOutputCharacterW(screen, L' ', cells, COORD{0, 0}, &written);
+    SetConsoleCursorPosition(screen, COORD{0, 0});
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = screen;
+    startup.hStdError = screen;
+    std::wstring command = L"\"" + wide(SAYTALLY_EXE) + L"\" \"" + name + L"\"";
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                               &startup, &process))
+        << GetLastError();
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    EXPECT_EQ(status, 0u);
+    // The report's line comes after the empty one; a long one wraps on.
+    const std::wstring expected = name + L" has 0 quotes.";
+    std::wstring shown(expected.size() + 1, L'\0');
+    DWORD got = 0;
+    ReadConsoleOutputCharacterW(screen, shown.data(), static_cast<DWORD>(shown.size()), COORD{0, 1},
+                                &got);
+    shown.resize(got);
+    EXPECT_TRUE(shown == expected + L" ") << "shown: " << shown.size() << " characters";
+  }
+  SetConsoleOutputCP(code_page);
+  CloseHandle(screen);
+}
+
 // A pipe that saytally.exe reads, kept open so that the run waits for more.
 class PipeFeed {
  public:
@@ -158,7 +248,7 @@ class PipeFeed {
 
 ChildRun interrupt_with_ctrl_c(const std::string& program, bool* delivered) {
   PipeFeed pipe;
-  return run_child(program.c_str(), pipe.name(), 0, false, [&](const PROCESS_INFORMATION& process) {
+  return run_child(program, pipe.name(), 0, false, [&](const PROCESS_INFORMATION& process) {
     pipe.feed();
     *delivered = send_ctrl_c();
     if (!*delivered) TerminateProcess(process.hProcess, 0);
@@ -230,6 +320,36 @@ TEST(SaytallyExe, CopyUsesTheMessageFileBesideIt) {
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.status, 99u);
   }
+}
+
+// Installed under a folder whose name no ANSI code page holds.
+TEST(SaytallyExe, CopyUnderAFolderOfAnyScriptFindsItsMessageFile) {
+  TempDir dir;
+  ASSERT_TRUE(dir.create());
+  const std::wstring root = L"\u043F\u0440\u043E\u0433 \u65E5\U0001F600";
+  for (const wchar_t* sub : {L"", L"\\bin", L"\\share", L"\\share\\saytally"})
+    ASSERT_TRUE(CreateDirectoryW((root + sub).c_str(), nullptr)) << GetLastError();
+  HANDLE file = CreateFileW((root + L"\\share\\saytally\\saytally.msg").c_str(), GENERIC_WRITE, 0,
+                            nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const std::string text = "SAYTALLY MESSAGES 1\r\n108 Fixture: Ctrl-C seen.\r\n";
+  DWORD put = 0;
+  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &put, nullptr);
+  CloseHandle(file);
+  const std::wstring copy = wide(dir.path()) + L"\\" + root + L"\\bin\\saytally.exe";
+  ASSERT_TRUE(CopyFileW(wide(SAYTALLY_EXE).c_str(), copy.c_str(), TRUE)) << GetLastError();
+  PipeFeed pipe;
+  bool delivered = false;
+  ChildRun run =
+      run_child(copy, wide(pipe.name()), 0, false, [&](const PROCESS_INFORMATION& process) {
+        pipe.feed();
+        delivered = send_ctrl_c();
+        if (!delivered) TerminateProcess(process.hProcess, 0);
+      });
+  SKIP_OR_EXPECT_DELIVERED(delivered);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Fixture: Ctrl-C seen.\r\n");
+  EXPECT_EQ(run.status, 99u);
 }
 
 // The child writes to standard output without pause, and its handler takes
