@@ -5,6 +5,7 @@
 // instead; each file holds its own count, so a wrong file shows.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -68,6 +69,25 @@ TEST(Names, EveryNameOpensItsOwnFile) {
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.status, 0);
   }
+}
+
+// The kernel resolves ".." after the link, as it does for every program; the
+// Windows build folds it in the text instead.
+TEST(Names, DotDotAfterALinkIsTheKernels) {
+  if (binary_under_test().ends_with(".exe")) GTEST_SKIP() << "not on Windows: symbolic links";
+  TempDir dir;
+  ASSERT_TRUE(dir.create());
+  ASSERT_EQ(mkdir((dir.path() + "/target").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir.path() + "/target/deeper").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("target/deeper", (dir.path() + "/link").c_str()), 0);
+  dir.write("target/x", quotes(2));
+  dir.write("x", quotes(1));
+  Options options;
+  options.working_dir = dir.path();
+  const Result r = run_process(binary_under_test(), {"link/../x"}, options);
+  EXPECT_EQ(r.out, report("link/../x", 2));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
 }
 
 }  // namespace
