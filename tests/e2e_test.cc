@@ -4,12 +4,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "process.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -87,32 +88,22 @@ void expect_run_outcome(const Result& r, std::string_view out, std::string_view 
 
 class E2eTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/saytally-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-  }
+  void SetUp() override { ASSERT_TRUE(dir_.create()); }
 
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
-  std::string path(std::string_view name) const { return dir_ + "/" + std::string(name); }
+  std::string path(std::string_view name) const { return dir_.path() + "/" + std::string(name); }
 
   void write_file(std::string_view name, std::string_view bytes) const {
-    std::FILE* file = std::fopen(path(name).c_str(), "wb");
-    ASSERT_NE(file, nullptr) << path(name);
-    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-    ASSERT_EQ(std::fclose(file), 0);
+    ASSERT_TRUE(dir_.write(std::string(name), std::string(bytes))) << path(name);
   }
 
-  void make_dir(std::string_view name) const { fs::create_directories(path(name)); }
+  void make_dir(std::string_view name) const {
+    ASSERT_TRUE(dir_.make_dir(std::string(name))) << path(name);
+  }
 
   // Runs `binary` with the temporary directory as its working directory.
   Result run_in_dir(const std::vector<std::string>& args, Options options = {},
                     const std::string& binary = BINARY) const {
-    options.working_dir = dir_;
+    options.working_dir = dir_.path();
     return run_process(binary, args, options);
   }
 
@@ -123,7 +114,7 @@ class E2eTest : public ::testing::Test {
     Options options;
     options.ignored_signal = ignored_signal;
     options.stdin_mode = StdinMode::held_pipe;
-    options.working_dir = dir_;
+    options.working_dir = dir_.path();
     Child child;
     if (!start_process(binary, {"/dev/stdin"}, options, &child)) {
       Result failed;
@@ -135,7 +126,7 @@ class E2eTest : public ::testing::Test {
     return finish_process(&child);
   }
 
-  std::string dir_;
+  TempDir dir_;
 };
 
 TEST_F(E2eTest, WithoutArgumentPrintsSyntaxAndEndsWithOne) {
