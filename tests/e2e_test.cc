@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "interruption_texts.h"
 #include "process.h"
 #include "temp_dir.h"
 
@@ -50,9 +51,9 @@ bool left_out_on_windows(const char* reason) {
 const std::string EXAMPLES = SAYTALLY_EXAMPLES;
 
 const char USAGE[] = "\r\nsyntax: saytally.exe <quote.qtx>\r\n";
-const char CTRL_C[] = "saytally was stopped by Ctrl+C.\r\n";
-const char QUIT_KEY[] = "saytally was stopped by the quit key (Ctrl+\\).\r\n";
-const char ENDED[] = "saytally was ended by another process.\r\n";
+const std::string CTRL_C = std::string(CTRL_C_TEXT) + "\r\n";
+const std::string QUIT_KEY = std::string(QUIT_KEY_TEXT) + "\r\n";
+const std::string ENDED = std::string(ENDED_TEXT) + "\r\n";
 const char READ_ERROR[] = "Input/output error";
 
 std::string report(std::string_view name, long long quotes) {
@@ -381,7 +382,7 @@ TEST_F(E2eTest, InterruptedWhileReadingAPipe) {
   SKIP_ON_WINDOWS("POSIX signals; Ctrl-C is tested in tests/windows");
   const struct {
     int signal_number;
-    const char* err;
+    std::string err;
   } cases[] = {
       {SIGINT, CTRL_C},
       {SIGQUIT, QUIT_KEY},

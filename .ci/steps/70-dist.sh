@@ -37,6 +37,8 @@ install_missing --no-install-recommends
 version=$(sed -n 's/^project(saytally VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
 examples=$PWD/examples
 interrupt=$PWD/tests/interrupt.sh
+ctrl_c=$(bash tests/interruption_text.sh CTRL_C_TEXT)
+ended=$(bash tests/interruption_text.sh ENDED_TEXT)
 on_terminal=$PWD/tests/windows/on-terminal.sh
 work=$(mktemp -d)
 cleanup() {
@@ -124,8 +126,8 @@ linux_run() {
   local program=$1
   shift
   count_samples "$@" "$program"
-  "$interrupt" INT "saytally was stopped by Ctrl+C." "$@" "$program"
-  "$interrupt" TERM "saytally was ended by another process." "$@" "$program"
+  "$interrupt" INT "$ctrl_c" "$@" "$program"
+  "$interrupt" TERM "$ended" "$@" "$program"
 }
 
 echo "== the .deb"
@@ -186,7 +188,7 @@ for target in win64:"PE32+ executable (console) x86-64" win32:"PE32 executable (
     fail "$name needs a MinGW DLL"
   count_samples wine "$exe"
   # Wine gives a program a console, and Ctrl-C, only on a terminal.
-  "$on_terminal" "$interrupt" INT "saytally was stopped by Ctrl+C." wine "$exe"
+  "$on_terminal" "$interrupt" INT "$ctrl_c" wine "$exe"
 done
 
 echo "== the source tarball"

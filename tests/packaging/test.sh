@@ -49,6 +49,12 @@ expect() {
   cmp -s "$work/err" "$work/want.err" || fail "$1: stderr $(od -c "$work/err")"
 }
 
+# The texts that the user must see, as every test expects them.
+text() { bash "$source/tests/interruption_text.sh" "$1"; }
+ctrl_c=$(text CTRL_C_TEXT)
+quit_key=$(text QUIT_KEY_TEXT)
+ended=$(text ENDED_TEXT)
+
 # Interrupts the program while it waits on a pipe that stays open.
 interrupted_run() {
   bash "$source/tests/interrupt.sh" "$2" "$3" "${launcher[@]}" "$1" ||
@@ -75,9 +81,9 @@ check_tree() {
     expect "$bin $file" "$status" 0 $'\r\n'"$file has ${sample#*:} quotes."$'\r\n' ""
   done
 
-  interrupted_run "$bin" INT "saytally was stopped by Ctrl+C."
-  interrupted_run "$bin" QUIT "saytally was stopped by the quit key (Ctrl+\\)."
-  interrupted_run "$bin" TERM "saytally was ended by another process."
+  interrupted_run "$bin" INT "$ctrl_c"
+  interrupted_run "$bin" QUIT "$quit_key"
+  interrupted_run "$bin" TERM "$ended"
 }
 
 make_package() {
