@@ -46,12 +46,17 @@ class TempDir {
     if (!fits(GetTempPathW(MAX_PATH + 1, temp), MAX_PATH + 1) ||
         !fits(GetCurrentDirectoryW(MAX_PATH, here), MAX_PATH))
       return false;
+    // Process numbers come back soon (under Wine within seconds), and a
+    // directory that a run could not remove may hold a name: take the next.
     static int serial = 0;
-    const std::wstring path = std::wstring(temp) + L"saytally-" +
-                              std::to_wstring(GetCurrentProcessId()) + L"-" +
-                              std::to_wstring(++serial);
-    if (!CreateDirectoryW(path.c_str(), nullptr) || !SetCurrentDirectoryW(path.c_str()))
-      return false;
+    std::wstring path;
+    for (int tries = 0;; ++tries) {
+      path = std::wstring(temp) + L"saytally-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+             std::to_wstring(++serial);
+      if (CreateDirectoryW(path.c_str(), nullptr)) break;
+      if (GetLastError() != ERROR_ALREADY_EXISTS || tries == 1000) return false;
+    }
+    if (!SetCurrentDirectoryW(path.c_str())) return false;
     // The short form of the temporary directory is not what the system reports back.
     wchar_t full[MAX_PATH];
     if (!fits(GetCurrentDirectoryW(MAX_PATH, full), MAX_PATH)) return false;
