@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -49,7 +50,7 @@ bool make_pipe(int* read_end, int* write_end) {
 }
 
 bool open_device(const char* path, int flags, int* fd) {
-  *fd = open(path, flags | O_CLOEXEC);
+  *fd = open(path, flags | O_CLOEXEC, 0644);
   return *fd >= 0 && move_above_stdio(fd);
 }
 
@@ -69,39 +70,74 @@ long long now_ms() {
   return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
+// What the child sets up between fork and exec, all made before the fork.
+struct Setup {
+  const char* program;
+  char* const* argv;
+  int in, out, err;
+  const char* working_dir;
+  int ignored_signal;
+  long long file_size_limit, handle_limit, handle_limit_max;
+};
+
+bool set_limit(int resource, long long soft, long long hard) {
+  const struct rlimit limit = {static_cast<rlim_t>(soft), static_cast<rlim_t>(hard)};
+  return setrlimit(resource, &limit) == 0;
+}
+
+// Leaves only the standard streams open: a handle inherited from whoever
+// started the tests (ctest holds its log open) would take one of the few the
+// program is given.
+void close_inherited() {
+  if (close_range(3, ~0U, 0) == 0) return;
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  for (rlim_t fd = 3; fd < limit.rlim_cur && fd < 65536; ++fd) close(static_cast<int>(fd));
+}
+
 // Runs in the child between fork and exec: async-signal-safe calls only.
-[[noreturn]] void become_program(const char* program, char* const* argv, int in, int out, int err,
-                                 const char* working_dir, int ignored_signal) {
-  static const int RESET[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE};
+[[noreturn]] void become_program(const Setup& setup) {
+  static const int RESET[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = SIG_DFL;
   for (int signal_number : RESET) sigaction(signal_number, &action, nullptr);
-  if (ignored_signal != 0) signal(ignored_signal, SIG_IGN);
+  if (setup.ignored_signal != 0) signal(setup.ignored_signal, SIG_IGN);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
 
-  if (in >= 0) {
-    dup2(in, 0);
+  if (setup.in >= 0) {
+    dup2(setup.in, 0);
   } else {
     close(0);
   }
-  if (out >= 0) {
-    dup2(out, 1);
+  if (setup.out >= 0) {
+    dup2(setup.out, 1);
   } else {
     close(1);
   }
-  dup2(err, 2);
+  dup2(setup.err, 2);
 
   static const char CHDIR_FAILED[] = "process: chdir failed\n";
   static const char EXEC_FAILED[] = "process: execv failed\n";
-  if (working_dir != nullptr && chdir(working_dir) != 0) {
+  static const char LIMIT_FAILED[] = "process: setrlimit failed\n";
+  if (setup.working_dir != nullptr && chdir(setup.working_dir) != 0) {
     ssize_t ignored = write(2, CHDIR_FAILED, sizeof CHDIR_FAILED - 1);
     (void)ignored;
     _exit(126);
   }
-  execv(program, argv);
+  if (setup.handle_limit >= 0) close_inherited();
+  // Last, so that a low limit of handles holds for the program alone.
+  if ((setup.file_size_limit >= 0 &&
+       !set_limit(RLIMIT_FSIZE, setup.file_size_limit, setup.file_size_limit)) ||
+      (setup.handle_limit >= 0 &&
+       !set_limit(RLIMIT_NOFILE, setup.handle_limit, setup.handle_limit_max))) {
+    ssize_t ignored = write(2, LIMIT_FAILED, sizeof LIMIT_FAILED - 1);
+    (void)ignored;
+    _exit(126);
+  }
+  execv(setup.program, setup.argv);
   ssize_t ignored = write(2, EXEC_FAILED, sizeof EXEC_FAILED - 1);
   (void)ignored;
   _exit(127);
@@ -179,6 +215,16 @@ char process_state(pid_t pid) {
   return name_end[2];
 }
 
+// Whether the child has ended, leaving it to be waited for; an error counts
+// as ended, for waitpid to report.
+bool has_ended(const Child* child) {
+  siginfo_t info;
+  info.si_pid = 0;
+  if (waitid(P_PID, static_cast<id_t>(child->pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+    return true;
+  return info.si_pid == child->pid;
+}
+
 }  // namespace
 
 std::vector<std::string> launcher_words() {
@@ -249,17 +295,25 @@ bool start_process(const std::string& program, const std::vector<std::string>& a
         }
       }
       break;
+    case StdoutMode::file:
+      ok = ok && open_device(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, &child_out);
+      break;
     case StdoutMode::closed:
       break;
   }
-  ok = ok && make_pipe(&child->err, &child_err);
+  if (options.stderr_file.empty()) {
+    ok = ok && make_pipe(&child->err, &child_err);
+  } else {
+    ok = ok && open_device(options.stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, &child_err);
+  }
   const char* working_dir = options.working_dir.empty() ? nullptr : options.working_dir.c_str();
 
   if (ok) {
     child->pid = fork();
     if (child->pid == 0)
-      become_program(argv[0], argv.data(), child_in, child_out, child_err, working_dir,
-                     options.ignored_signal);
+      become_program({argv[0], argv.data(), child_in, child_out, child_err, working_dir,
+                      options.ignored_signal, options.file_size_limit, options.handle_limit,
+                      options.handle_limit_max});
     ok = child->pid > 0;
   }
   if (!ok) child->problem = system_problem("cannot start the child");
@@ -338,7 +392,8 @@ Result finish_process(Child* child) {
   if (child->pending_in.empty()) close_fd(&child->in);
   long long last_sign = now_ms();
   bool killed = false;
-  while (child->out >= 0 || child->err >= 0) {
+  // Until the child has ended too: its output may go to files, not pipes.
+  while (child->out >= 0 || child->err >= 0 || (child->pid > 0 && !has_ended(child))) {
     if (pump(child, 1000)) {
       last_sign = now_ms();
       if (child->pending_in.empty()) close_fd(&child->in);

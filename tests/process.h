@@ -13,9 +13,9 @@
 //   kill(c.pid, SIGINT);
 //   Result r = finish_process(&c);
 //
-// The child starts with SIGINT, SIGQUIT, SIGTERM, SIGHUP and SIGPIPE at their
-// default action (but for Options::ignored_signal) and no signal blocked,
-// whatever this process inherited. From
+// The child starts with SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE and SIGXFSZ
+// at their default action (but for Options::ignored_signal) and no signal
+// blocked, whatever this process inherited. From
 // the first start on, this process ignores SIGPIPE, so that a child that stops
 // reading its input does not kill the test, and has SIGCHLD at its default.
 #ifndef SAYTALLY_TESTS_PROCESS_H_
@@ -39,6 +39,7 @@ enum class StdoutMode {
   broken_pipe,  // a pipe whose read end is already closed
   full_device,  // /dev/full
   full_pipe,    // a pipe set non-blocking and already full: read into Result::out
+  file,         // Options::stdout_file, made empty first
   closed,       // fd 1 closed
 };
 
@@ -48,11 +49,18 @@ struct Options {
   StdoutMode stdout_mode = StdoutMode::capture;
   std::string working_dir;  // empty: this process's own
   int ignored_signal = 0;   // a signal the child starts with ignored, as under nohup
+  std::string stdout_file;  // for StdoutMode::file
+  std::string stderr_file;  // not empty: standard error goes there, made empty first
+  // Limits the child starts with (setrlimit); negative: as inherited.
+  long long file_size_limit = -1;  // bytes
+  // Soft and hard limit of open files; the child then holds only fds 0 to 2.
+  long long handle_limit = -1;
+  long long handle_limit_max = -1;
 };
 
 struct Result {
   std::string out;      // empty unless StdoutMode::capture
-  std::string err;      // standard error is always captured
+  std::string err;      // standard error, unless Options::stderr_file
   bool exited = false;  // ended by exit; `status` is then its exit status
   int status = -1;
   int signal = 0;       // the signal that ended it, when it did not exit
