@@ -139,8 +139,10 @@ void platform_write_stderr(const char* data, size_t size) {
 
 void platform_catch_interrupts(void (*on_interrupt)(Interruption what)) {
   interrupt_handler = on_interrupt;
-  // A closed pipe on standard output must not end the run: writes just fail.
+  // A closed pipe or the file-size limit on an output must not end the run:
+  // writes just fail.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = on_signal;

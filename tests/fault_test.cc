@@ -59,6 +59,15 @@ void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Its read fails (EIO): the program's memory at address 0 is never mapped.
+const std::string UNREADABLE = "/proc/self/mem";
+const std::string READ_ERROR_LINE = "saytally: " + UNREADABLE + ": Input/output error\r\n";
+
 std::string report(const std::string& name, long long quotes) {
   return "\r\n" + name + " has " + std::to_string(quotes) + " quotes.\r\n";
 }
@@ -343,6 +352,56 @@ TEST_F(Faults, FullNonBlockingStandardOutputStillGetsTheReport) {
   ASSERT_GE(r.out.size(), want.size());
   EXPECT_EQ(r.out.substr(r.out.size() - want.size()), want);
   EXPECT_EQ(r.out.find_first_not_of('f'), r.out.size() - want.size());
+}
+
+// An output file that reaches the file-size limit fails the write (EFBIG),
+// which is ignored like any failed write, instead of ending the run by
+// SIGXFSZ; what fitted under the limit stays written.
+TEST_F(Faults, FileSizeLimitOnAnOutputFailsTheWriteNotTheRun) {
+  const std::string quotes = dir_ + "/fsize.qtx";
+  write_file(quotes, "A\r\n\r\n");
+  const std::string out_file = dir_ + "/fsize.out";
+  const std::string err_file = dir_ + "/fsize.err";
+  struct {
+    const char* label;
+    std::string name;
+    bool out_to_file;
+    bool err_to_file;
+    long long limit;
+  } cases[] = {
+      {"report to a file, limit 0", quotes, true, false, 0},
+      {"report to a file, limit 10", quotes, true, false, 10},
+      {"read error to a file, limit 0", UNREADABLE, false, true, 0},
+      {"report and read error to files, limit 10", UNREADABLE, true, true, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Options options;
+    options.file_size_limit = c.limit;
+    if (c.out_to_file) {
+      options.stdout_mode = StdoutMode::file;
+      options.stdout_file = out_file;
+    }
+    if (c.err_to_file) options.stderr_file = err_file;
+    const Result r = run_process(BINARY, {c.name}, options);
+    const bool fails = c.name == UNREADABLE;
+    const std::string out = report(c.name, fails ? 0 : 1);
+    const std::string err = fails ? READ_ERROR_LINE : "";
+    const size_t fits = static_cast<size_t>(c.limit);
+    EXPECT_EQ(r.problem, "");
+    EXPECT_TRUE(r.exited) << "ended by signal " << r.signal;
+    EXPECT_EQ(r.status, fails ? 2 : 0);
+    if (c.out_to_file) {
+      EXPECT_EQ(read_file(out_file), out.substr(0, fits));
+    } else {
+      EXPECT_EQ(r.out, out);
+    }
+    if (c.err_to_file) {
+      EXPECT_EQ(read_file(err_file), err.substr(0, fits));
+    } else {
+      EXPECT_EQ(r.err, err);
+    }
+  }
 }
 
 // A call on the way to opening the file that a signal cuts short (EINTR,
