@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -432,6 +433,41 @@ TEST_F(Faults, InterruptedCallsWhileOpeningAreMadeAgain) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
   }
+}
+
+// `text` as strace shows a string: CR and LF escaped.
+std::string as_traced(const std::string& text) {
+  std::string shown;
+  for (char c : text) shown += c == '\r' ? "\\r" : c == '\n' ? "\\n" : std::string(1, c);
+  return shown;
+}
+
+// The read-error line goes out in one write, so that an interruption's
+// message can come before or after it but never inside it.
+TEST_F(Faults, ReadErrorLineGoesOutInOneWrite) {
+  if (!launcher_words().empty()) GTEST_SKIP() << "strace would trace the launcher, not the program";
+  const std::string strace = "/usr/bin/strace";
+  if (access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << strace;
+  const std::string log = dir_ + "/writes.log";
+  const Result r = run_process(strace, {"-f", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", log,
+                                        "-s", "4096", "-e", "trace=write", BINARY, UNREADABLE});
+  const std::string traced = read_file(log);
+  if (r.status != 2 && traced.empty()) GTEST_SKIP() << "strace cannot trace here: " << r.err;
+  EXPECT_EQ(r.out, report(UNREADABLE, 0));
+  EXPECT_EQ(r.err, READ_ERROR_LINE);
+  EXPECT_EQ(r.status, 2);
+  // A line of the log: [pid] write(fd, "text", size) = written, padded
+  // before the "=" up to a column.
+  std::vector<std::string> to_stderr;
+  for (size_t at = traced.find("write(2, "); at != std::string::npos;
+       at = traced.find("write(2, ", at + 1)) {
+    const std::string line = traced.substr(at, traced.find('\n', at) - at);
+    to_stderr.push_back(std::regex_replace(line, std::regex(" +="), " ="));
+  }
+  const std::string size = std::to_string(READ_ERROR_LINE.size());
+  const std::string whole =
+      "write(2, \"" + as_traced(READ_ERROR_LINE) + "\", " + size + ") = " + size;
+  EXPECT_EQ(to_stderr, std::vector<std::string>{whole}) << traced;
 }
 
 // More than 2^31 empty lines, made on the fly by a generator and read from a
