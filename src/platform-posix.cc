@@ -173,7 +173,9 @@ bool platform_program_dir(char* out, size_t out_size) {
 
 OpenOutcome platform_open_no_wait(const char* path, ByteSource* source) {
   // O_NONBLOCK: a FIFO in the file's place must not stop the run for good.
-  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const auto open_now = [path] { return open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); };
+  int fd = open_now();
+  if (fd < 0 && errno == EMFILE && raise_handle_limit()) fd = open_now();
   if (fd < 0)
     return errno == ENOENT || errno == ENOTDIR ? OpenOutcome::missing : OpenOutcome::failed;
   struct stat st;

@@ -83,8 +83,8 @@ void expect_interrupted(const Result& r, const std::string& message) {
 
 // Starts `program` on /dev/stdin from a pipe that stays open, feeds it
 // `input` and waits until it has taken all of it and blocks for more.
-bool start_reading_a_pipe(const std::string& program, const std::string& input, Child* child) {
-  Options options;
+bool start_reading_a_pipe(const std::string& program, const std::string& input, Child* child,
+                          Options options = {}) {
   options.stdin_mode = StdinMode::held_pipe;
   return start_process(program, {"/dev/stdin"}, options, child) && feed_stdin(child, input) &&
          wait_until_reading(child);
@@ -312,6 +312,31 @@ TEST_F(Faults, NoFreeFileHandle) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, report(quotes, c.quotes));
     EXPECT_EQ(r.err, "");
+  }
+}
+
+// The quote file takes the last free handle, and the message file's open in
+// the handler meets a full table: it raises the limit as the quote file's
+// open does, where the hard limit leaves room.
+TEST_F(Faults, InterruptedWhenTheQuoteFileTookTheLastHandle) {
+  if (!launcher_words().empty())
+    GTEST_SKIP() << "not under an emulator: it needs handles of its own beside the program's four";
+  struct {
+    long long hard_limit;
+    std::string message;
+  } cases[] = {
+      {256, message_for(SIGINT)},
+      {4, "Internal library error in function: _GetErrMsg(2)\r\n\r\n"},  // no room
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("hard limit " + std::to_string(c.hard_limit));
+    Options options;
+    options.handle_limit = 4;  // standard input, output and error, and the quote file
+    options.handle_limit_max = c.hard_limit;
+    Child child;
+    ASSERT_TRUE(start_reading_a_pipe(BINARY, "A\r\n\r\n", &child, options)) << child.problem;
+    ASSERT_EQ(kill(child.pid, SIGINT), 0);
+    expect_interrupted(finish_process(&child), c.message);
   }
 }
 
