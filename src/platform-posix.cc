@@ -5,12 +5,14 @@
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/auxv.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform.h"
@@ -81,6 +83,19 @@ void write_all(int fd, const char* data, size_t size) {
 
 void (*interrupt_handler)(Interruption what);
 
+// The program's own path, links resolved, found at start-up for a handler
+// that cannot read /proc/self/exe (no /proc mounted); empty when not needed
+// or not found.
+char start_path[PATH_MAX];
+
+void note_start_path() {
+  char probe[PATH_MAX];
+  if (readlink("/proc/self/exe", probe, sizeof probe) > 0) return;
+  // The name given to exec, relative to the working directory at start.
+  const char* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+  if (name == nullptr || realpath(name, start_path) == nullptr) start_path[0] = '\0';
+}
+
 void on_signal(int signal_number) {
   Interruption what = Interruption::ended;
   if (signal_number == SIGINT) what = Interruption::ctrl_c;
@@ -139,6 +154,7 @@ void platform_write_stderr(const char* data, size_t size) {
 
 void platform_catch_interrupts(void (*on_interrupt)(Interruption what)) {
   interrupt_handler = on_interrupt;
+  note_start_path();
   // A closed pipe or the file-size limit on an output must not end the run:
   // writes just fail.
   signal(SIGPIPE, SIG_IGN);
@@ -164,6 +180,11 @@ void platform_exit_now(int status) {
 bool platform_program_dir(char* out, size_t out_size) {
   if (out_size < 2) return false;
   ssize_t length = readlink("/proc/self/exe", out, out_size - 1);
+  if (length < 0 && start_path[0] != '\0') {
+    length = static_cast<ssize_t>(std::strlen(start_path));
+    if (static_cast<size_t>(length) < out_size - 1)
+      std::memcpy(out, start_path, static_cast<size_t>(length));
+  }
   if (length <= 0 || static_cast<size_t>(length) >= out_size - 1) return false;
   while (length > 0 && out[length - 1] != '/') --length;
   if (length == 0) return false;

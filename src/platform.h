@@ -27,7 +27,8 @@ enum class OpenOutcome { opened, missing, failed };
 OpenOutcome platform_open_no_wait(const char* path, ByteSource* source);
 
 // The directory that holds the running program, with a separator at its end.
-// Safe in an interruption handler.
+// Safe in an interruption handler once platform_catch_interrupts has run,
+// which finds at start what a handler could not.
 bool platform_program_dir(char* out, size_t out_size);
 
 // A readable text for a negative error code from a ByteSource.

@@ -5,6 +5,7 @@
 // the file, and a count past 2^31.
 #include <dirent.h>
 #include <elf.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -493,6 +494,68 @@ TEST_F(Faults, ReadErrorLineGoesOutInOneWrite) {
   const std::string whole =
       "write(2, \"" + as_traced(READ_ERROR_LINE) + "\", " + size + ") = " + size;
   EXPECT_EQ(to_stderr, std::vector<std::string>{whole}) << traced;
+}
+
+// Opens the FIFO at `path` for writing once a reader is opening it, which a
+// program does after it has set up its signal handling; -1 if none comes.
+int open_fifo_once_read(const std::string& path) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 || errno != ENXIO || std::chrono::steady_clock::now() > deadline) return fd;
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
+  }
+}
+
+// Where /proc is not mounted (a minimal container), the program still finds
+// its message file from its own place, a link to it included. It runs in a
+// mount namespace of its own, without /proc, on a FIFO that stays open.
+TEST_F(Faults, InterruptedWithoutProcFindsTheMessageFile) {
+  if (!launcher_words().empty())
+    GTEST_SKIP() << "not under an emulator: it needs /proc to run the program";
+#ifdef SAYTALLY_SANITIZED
+  GTEST_SKIP() << "a sanitizer runtime needs /proc to start the program";
+#endif
+  const std::string unshare = "/usr/bin/unshare";
+  if (access(unshare.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << unshare;
+  const std::string script = "umount -l /proc && ! test -e /proc/self && exec \"$0\" \"$@\"";
+  const std::vector<std::string> without_proc = {"--mount", "--propagation", "private", "/bin/sh",
+                                                 "-c",      script};
+  {
+    std::vector<std::string> probe = without_proc;
+    probe.push_back("/bin/true");
+    const Result r = run_process(unshare, probe);
+    if (r.status != 0) GTEST_SKIP() << "cannot run without /proc here: " << r.err;
+  }
+  const std::string elsewhere = dir_ + "/elsewhere";
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+  ASSERT_EQ(symlink(BINARY.c_str(), (elsewhere + "/saytally").c_str()), 0);
+  const std::string fifo = dir_ + "/noproc.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  struct {
+    const char* label;
+    std::string program;
+    std::string working_dir;
+  } cases[] = {
+      {"by its full path", BINARY, ""},
+      {"a link in another folder", elsewhere + "/saytally", ""},
+      {"that link by a relative name", "./saytally", elsewhere},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::string> args = without_proc;
+    args.insert(args.end(), {c.program, fifo});
+    Options options;
+    options.working_dir = c.working_dir;
+    Child child;
+    ASSERT_TRUE(start_process(unshare, args, options, &child)) << child.problem;
+    const int writer = open_fifo_once_read(fifo);
+    kill(child.pid, SIGINT);
+    const Result r = finish_process(&child);
+    ASSERT_GE(writer, 0) << r.err;
+    close(writer);
+    expect_interrupted(r, message_for(SIGINT));
+  }
 }
 
 // More than 2^31 empty lines, made on the fly by a generator and read from a
