@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Faults from outside, end to end on the built program: signals at random
-// moments, a message that fills the program's buffer, no free file handle, a
-// full non-blocking standard output, interrupted calls on the way to opening
-// the file, and a count past 2^31.
+// moments, a message that fills the program's buffer, no free file handle (at
+// the start and at an interruption), a full non-blocking standard output, a
+// file-size limit on the outputs, interrupted calls on the way to opening the
+// file, the read-error line in one write, no /proc, and a count past 2^31.
 #include <dirent.h>
 #include <elf.h>
 #include <fcntl.h>
