@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "interruption_texts.h"
 #include "temp_dir.h"
 
 namespace {
@@ -260,7 +261,7 @@ TEST(SaytallyExe, CtrlCEndsTheRunWithItsMessage) {
   ChildRun run = interrupt_with_ctrl_c(SAYTALLY_EXE, &delivered);
   SKIP_OR_EXPECT_DELIVERED(delivered);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "saytally was stopped by Ctrl+C.\r\n");
+  EXPECT_EQ(run.err, std::string(CTRL_C_TEXT) + "\r\n");
   EXPECT_EQ(run.status, 99u);
 }
 
@@ -274,7 +275,7 @@ TEST(SaytallyExe, CtrlCWhileReadingTheConsole) {
   });
   SKIP_OR_EXPECT_DELIVERED(delivered);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "saytally was stopped by Ctrl+C.\r\n");
+  EXPECT_EQ(run.err, std::string(CTRL_C_TEXT) + "\r\n");
   EXPECT_EQ(run.status, 99u);
 }
 
@@ -382,7 +383,7 @@ TEST(SaytallyExe, CtrlBreakEndsTheRunWithItsMessage) {
       });
   if (!delivered) GTEST_SKIP() << "Ctrl-Break cannot be delivered here (Wine does not carry it)";
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "saytally was stopped by Ctrl+Break.\r\n");
+  EXPECT_EQ(run.err, std::string(CTRL_BREAK_TEXT) + "\r\n");
   EXPECT_EQ(run.status, 99u);
 }
 
