@@ -25,14 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-// SAYTALLY_BINARY in the environment names another build to test, such as
-// saytally.exe, run through SAYTALLY_LAUNCHER (see process.h).
-std::string binary_under_test() {
-  const char* binary = std::getenv("SAYTALLY_BINARY");
-  return binary != nullptr && *binary != '\0' ? binary : SAYTALLY_BINARY;
-}
-
-const std::string BINARY = binary_under_test();
+const std::string BINARY = binary_under_test(SAYTALLY_BINARY);
 // The Windows build: a few cases rest on what only POSIX has (signals,
 // /dev/stdin, /proc, flock, PATH_MAX). They are left out for it, each with its
 // reason; tests/windows covers what Windows has in their place.

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "interruption_texts.h"
 #include "process.h"
 
 namespace {
@@ -35,11 +36,11 @@ const std::string BINARY = SAYTALLY_BINARY;
 std::string message_for(int signal_number) {
   switch (signal_number) {
     case SIGINT:
-      return "saytally was stopped by Ctrl+C.\r\n";
+      return std::string(CTRL_C_TEXT) + "\r\n";
     case SIGQUIT:
-      return "saytally was stopped by the quit key (Ctrl+\\).\r\n";
+      return std::string(QUIT_KEY_TEXT) + "\r\n";
     default:
-      return "saytally was ended by another process.\r\n";
+      return std::string(ENDED_TEXT) + "\r\n";
   }
 }
 

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,10 +15,7 @@
 
 namespace {
 
-std::string binary_under_test() {
-  const char* binary = std::getenv("SAYTALLY_BINARY");
-  return binary != nullptr && *binary != '\0' ? binary : SAYTALLY_BINARY;
-}
+const std::string BINARY = binary_under_test(SAYTALLY_BINARY);
 
 std::string quotes(int count) {
   std::string text;
@@ -62,7 +58,7 @@ TEST(Names, EveryNameOpensItsOwnFile) {
     if (!c.decoy.empty()) dir.write("work/" + c.decoy, quotes(1));
     Options options;
     options.working_dir = dir.path() + "/work";
-    const Result r = run_process(binary_under_test(), {c.name}, options);
+    const Result r = run_process(BINARY, {c.name}, options);
     EXPECT_EQ(r.problem, "");
     EXPECT_EQ(r.out, report(c.name, c.count < 0 ? 0 : c.count));
     EXPECT_EQ(r.err, "");
@@ -74,7 +70,7 @@ TEST(Names, EveryNameOpensItsOwnFile) {
 // The kernel resolves ".." after the link, as it does for every program; the
 // Windows build folds it in the text instead.
 TEST(Names, DotDotAfterALinkIsTheKernels) {
-  if (binary_under_test().ends_with(".exe")) GTEST_SKIP() << "not on Windows: symbolic links";
+  if (BINARY.ends_with(".exe")) GTEST_SKIP() << "not on Windows: symbolic links";
   TempDir dir;
   ASSERT_TRUE(dir.create());
   ASSERT_EQ(mkdir((dir.path() + "/target").c_str(), 0755), 0);
@@ -84,7 +80,7 @@ TEST(Names, DotDotAfterALinkIsTheKernels) {
   dir.write("x", quotes(1));
   Options options;
   options.working_dir = dir.path();
-  const Result r = run_process(binary_under_test(), {"link/../x"}, options);
+  const Result r = run_process(BINARY, {"link/../x"}, options);
   EXPECT_EQ(r.out, report("link/../x", 2));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 namespace {
@@ -434,4 +435,12 @@ Result run_process(const std::string& program, const std::vector<std::string>& a
     return failed;
   }
   return finish_process(&child);
+}
+
+std::string binary_under_test(const std::string& built) {
+  const char* binary = std::getenv("SAYTALLY_BINARY");
+  const std::string chosen = binary != nullptr && *binary != '\0' ? binary : built;
+  std::error_code ignored;
+  const std::filesystem::path absolute = std::filesystem::absolute(chosen, ignored);
+  return absolute.empty() ? chosen : absolute.string();
 }

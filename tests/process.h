@@ -109,6 +109,11 @@ bool wait_until_ended(Child* child);
 // blocking the suite.
 Result finish_process(Child* child);
 
+// The program under test: $SAYTALLY_BINARY where it is set (another build, such
+// as saytally.exe, run through SAYTALLY_LAUNCHER), else `built`. Made absolute
+// while the tests start, since they run it from directories of their own.
+std::string binary_under_test(const std::string& built);
+
 Result run_process(const std::string& program, const std::vector<std::string>& args,
                    const Options& options = {});
 
