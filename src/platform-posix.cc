@@ -83,15 +83,17 @@ void write_all(int fd, const char* data, size_t size) {
 
 void (*interrupt_handler)(Interruption what);
 
-// The program's own path, links resolved, found at start-up for a handler
-// that cannot read /proc/self/exe (no /proc mounted); empty when not needed
-// or not found.
+// The program's own path, links resolved, found at start-up so that the
+// handler needs no system call for it; empty when it cannot be had.
 char start_path[PATH_MAX];
 
 void note_start_path() {
-  char probe[PATH_MAX];
-  if (readlink("/proc/self/exe", probe, sizeof probe) > 0) return;
-  // The name given to exec, relative to the working directory at start.
+  const ssize_t length = readlink("/proc/self/exe", start_path, sizeof start_path - 1);
+  if (length > 0) {
+    start_path[length] = '\0';
+    return;
+  }
+  // No /proc: the name given to exec, relative to the working directory at start.
   const char* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
   if (name == nullptr || realpath(name, start_path) == nullptr) start_path[0] = '\0';
 }
@@ -178,16 +180,10 @@ void platform_exit_now(int status) {
 }
 
 bool platform_program_dir(char* out, size_t out_size) {
-  if (out_size < 2) return false;
-  ssize_t length = readlink("/proc/self/exe", out, out_size - 1);
-  if (length < 0 && start_path[0] != '\0') {
-    length = static_cast<ssize_t>(std::strlen(start_path));
-    if (static_cast<size_t>(length) < out_size - 1)
-      std::memcpy(out, start_path, static_cast<size_t>(length));
-  }
-  if (length <= 0 || static_cast<size_t>(length) >= out_size - 1) return false;
-  while (length > 0 && out[length - 1] != '/') --length;
-  if (length == 0) return false;
+  size_t length = std::strlen(start_path);
+  while (length > 0 && start_path[length - 1] != '/') --length;
+  if (length == 0 || length >= out_size) return false;
+  std::memcpy(out, start_path, length);
   out[length] = '\0';
   return true;
 }
