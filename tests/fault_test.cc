@@ -28,6 +28,7 @@
 
 #include "interruption_texts.h"
 #include "process.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -93,21 +94,24 @@ bool start_reading_a_pipe(const std::string& program, const std::string& input, 
          wait_until_reading(child);
 }
 
+// One directory for the whole suite; every path in it is absolute.
 class Faults : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char dir_template[] = "/tmp/saytally-fault-XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
-    dir_ = dir_template;
+    temp_ = new TempDir;
+    ASSERT_TRUE(temp_->create());
+    dir_ = temp_->path();
   }
   static void TearDownTestSuite() {
-    std::string command = "rm -rf '" + dir_ + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    delete temp_;
+    temp_ = nullptr;
   }
 
+  static TempDir* temp_;
   static std::string dir_;
 };
 
+TempDir* Faults::temp_ = nullptr;
 std::string Faults::dir_;
 
 // Waits until `pid` holds `path` open: by then it has set up its signal
@@ -292,6 +296,15 @@ TEST_F(Faults, NoFreeFileHandle) {
                     "program, and this case takes them all first";
   const std::string quotes = dir_ + "/handles.qtx";
   write_file(quotes, "One.\r\n\r\nTwo.\r\n\r\n");
+  // The loader splits LD_PRELOAD at blanks, and the build tree may have some
+  // in its path: preload a copy from our own directory, which has none.
+  const std::string preloadable = dir_ + "/take_all_handles.so";
+  {
+    std::ifstream from(SAYTALLY_TAKE_ALL_HANDLES, std::ios::binary);
+    std::ofstream to(preloadable, std::ios::binary);
+    to << from.rdbuf();
+    ASSERT_TRUE(from && to) << SAYTALLY_TAKE_ALL_HANDLES;
+  }
   struct {
     const char* limit;
     long long quotes;
@@ -304,7 +317,7 @@ TEST_F(Faults, NoFreeFileHandle) {
     // A sanitizer build's leak check would need a handle of its own at exit.
     std::vector<std::string> args = {c.limit, "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0"};
     if (is_dynamic(BINARY)) {
-      args.push_back(std::string("LD_PRELOAD=") + SAYTALLY_TAKE_ALL_HANDLES);
+      args.push_back("LD_PRELOAD=" + preloadable);
     } else {
       args.push_back(SAYTALLY_TAKE_ALL_HANDLES_LAUNCHER);
     }
