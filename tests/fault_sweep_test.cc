@@ -307,6 +307,13 @@ bool ends_as_allowed(const Scenario& scenario, const Listing& listing, size_t at
   return false;
 }
 
+// brk has no error return: it fails by leaving the break where it was, and the
+// C library reads any other result as the new break. An error injected into
+// it is no fault the kernel could give.
+bool is_never_failing(const std::string& call) {
+  return call == "brk";
+}
+
 // For gtest's messages: the name, not the bytes.
 void PrintTo(const Scenario& scenario, std::ostream* out) {
   *out << scenario.name;
@@ -350,7 +357,8 @@ TEST_P(FaultSweep, EveryCallFailingEndsAsAllowed) {
   std::map<std::string, int> seen;
   for (size_t at = 0; at < listing.calls.size(); ++at) {
     const Call& call = listing.calls[at];
-    if (call.name.empty() || ++seen[call.name] > OCCURRENCES) continue;
+    if (call.name.empty() || is_never_failing(call.name) || ++seen[call.name] > OCCURRENCES)
+      continue;
     const int when = listing.before.count(call.name) ? listing.before.at(call.name) : 0;
     for (const auto& error : ERRORS) {
       const std::string inject = "inject=" + call.name + ":error=" + error.name +
