@@ -228,9 +228,9 @@ bool is_missing(DWORD error) {
 
 }  // namespace
 
-// The full path: Windows folds ".." away in any name before it opens it, and
-// its limit of 260 is on the full path.
-// Both count UTF-16 units, as Windows does.
+// The full path: Windows folds ".." away in any name before it opens it.
+// Names of 260 UTF-16 units or more, given or expanded, do not open: the
+// limit is Windows' own, counted as Windows counts it.
 bool platform_open_read(const char* name, size_t length, ByteSource* source, TextKind* kind) {
   wchar_t given[MAX_PATH];
   if (!widen(name, length, given, MAX_PATH)) return false;
