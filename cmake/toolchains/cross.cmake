@@ -2,7 +2,9 @@
 # What every cross build shares. A target's own file sets CMAKE_SYSTEM_NAME,
 # CMAKE_SYSTEM_PROCESSOR and SAYTALLY_TRIPLET (the prefix of Debian's cross
 # compilers), and how its programs run here: SAYTALLY_QEMU, the user-mode
-# emulator, or SAYTALLY_WINEARCH; neither where they run as they are.
+# emulator, or SAYTALLY_WINEARCH; neither where they run as they are. A Linux
+# target also sets SAYTALLY_STATIC, how its programs are linked statically:
+# -static-pie where its C library can, else -static.
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   # The posix thread model, so that std::thread and std::mutex work in the tests.
   set(saytally_thread_model -posix)
@@ -32,11 +34,17 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   if(SAYTALLY_WINE)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${SAYTALLY_WINE})
   endif()
-elseif(SAYTALLY_QEMU)
-  # Run as a command of its own, never through a kernel registration;
-  # dynamically linked programs find their libraries under /usr/<triplet>.
-  find_program(SAYTALLY_QEMU_PROGRAM NAMES ${SAYTALLY_QEMU})
-  if(SAYTALLY_QEMU_PROGRAM)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${SAYTALLY_QEMU_PROGRAM} -L /usr/${SAYTALLY_TRIPLET})
+else()
+  # Every program, the test programs too, is linked statically: a dynamic one
+  # would meet at run time whichever C library of the target is installed,
+  # the cross compiler's under /usr/<triplet> or a multiarch libc6:<arch>,
+  # and their loader and library need not be of one version.
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "${SAYTALLY_STATIC}")
+  if(SAYTALLY_QEMU)
+    # Run as a command of its own, never through a kernel registration.
+    find_program(SAYTALLY_QEMU_PROGRAM NAMES ${SAYTALLY_QEMU})
+    if(SAYTALLY_QEMU_PROGRAM)
+      set(CMAKE_CROSSCOMPILING_EMULATOR ${SAYTALLY_QEMU_PROGRAM} -L /usr/${SAYTALLY_TRIPLET})
+    endif()
   endif()
 endif()
