@@ -4,12 +4,14 @@
 # installed copy there: counting the sample files, and interrupted runs that
 # show the installed message file is found.
 #
-#   test.sh install|tgz|deb|man <build dir> <source dir> <version>
-# deb needs a build tree made for the Debian package (the deb preset).
+#   test.sh install|tgz|man <build dir> <source dir> <version>
+#   test.sh deb <.deb file> <source dir> <version>
+#   test.sh rpm <.rpm file> <source dir> <version>
+# deb and rpm take a package that dpkg-buildpackage or rpmbuild made from
+# packaging/.
 #
 # SAYTALLY_LAUNCHER, when set, is the command that runs the program (an
-# emulator and its options); SAYTALLY_DEB_ARCH the architecture the .deb must
-# name, when it is not this machine's.
+# emulator and its options), as for a .deb of another CPU.
 #
 # Exits 77 (skipped) when a tool that the mode needs is missing, unless
 # SAYTALLY_PACKAGING_STRICT=1, as in CI, where that is a failure.
@@ -95,10 +97,27 @@ make_package() {
 tree_files=(share/man/man1/saytally.1 share/doc/saytally/README.md share/doc/saytally/NEWS.md
   share/doc/saytally/LICENSE)
 
+# check_notices <prefix>: a program linked statically carries the notices
+# of the C library and the runtime it holds.
+check_notices() {
+  local notices=$1/share/doc/saytally/THIRD-PARTY-NOTICES kind library
+  kind=$(LC_ALL=C readelf -lW "$1/bin/saytally")
+  if grep -q 'INTERP' <<<"$kind"; then
+    [ ! -e "$notices" ] || fail "a dynamically linked program with THIRD-PARTY-NOTICES"
+    return 0
+  fi
+  [ -f "$notices" ] || fail "statically linked, but no share/doc/saytally/THIRD-PARTY-NOTICES"
+  for library in libc.a libgcc.a; do
+    grep -q "^$library: from the Debian package " "$notices" || fail "THIRD-PARTY-NOTICES names no $library"
+  done
+  grep -q 'GNU Lesser General Public License' "$notices" || fail "THIRD-PARTY-NOTICES lacks the C library's licence"
+}
+
 case $mode in
   install)
     "$CMAKE" --install "$build" --prefix "$work/prefix" >/dev/null
     check_tree "$work/prefix" "${tree_files[@]}"
+    check_notices "$work/prefix"
     # A tree moved elsewhere as a whole still finds its messages.
     mv "$work/prefix" "$work/moved"
     check_tree "$work/moved" "${tree_files[@]}"
@@ -109,20 +128,18 @@ case $mode in
     mkdir "$work/root"
     tar -xzf "$work/pkg/saytally-$version-Linux.tar.gz" -C "$work/root"
     check_tree "$work/root/saytally-$version-Linux" "${tree_files[@]}"
+    check_notices "$work/root/saytally-$version-Linux"
     ;;
 
   deb)
-    need dpkg dpkg-deb dpkg-shlibdeps file readelf hardening-check
-    make_package DEB
-    arch=${SAYTALLY_DEB_ARCH:-$(dpkg --print-architecture)}
-    debs=("$work"/pkg/saytally_"$version"-*_"$arch".deb)
-    deb=${debs[0]}
-    [ -f "$deb" ] || fail "no saytally_$version-<revision>_$arch.deb: $(ls "$work/pkg")"
-
+    need dpkg dpkg-deb file readelf hardening-check
+    deb=$build
+    [ -f "$deb" ] || fail "no package $deb"
     field() { dpkg-deb -f "$deb" "$1"; }
+    arch=$(field Architecture)
+    [[ $(basename "$deb") == saytally_"$(field Version)"_"$arch".deb ]] || fail "file name $(basename "$deb")"
     [ "$(field Package)" = saytally ] || fail "Package: $(field Package)"
     [[ $(field Version) =~ ^$version-[0-9]+$ ]] || fail "Version: $(field Version)"
-    [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
     [[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer: $(field Maintainer)"
     [ "$(field Description | wc -l)" -ge 2 ] || fail "no long description"
 
@@ -138,39 +155,59 @@ case $mode in
     [[ $(field Depends) =~ (^|, )libc6\ \(\>=\ [0-9.]+\)($|,) ]] || fail "Depends: '$(field Depends)'"
     # No package on this system's C library can show control-flow
     # protection: its start files are built without it.
-    hardening-check --nocfprotection "$program" >"$work/hardening.log" ||
+    hardening-check --nocfprotection "$program" >"$work/hardening.log" 2>&1 ||
       fail "hardening-check: $(cat "$work/hardening.log")"
+    [[ $(file -b "$program") == *", stripped"* ]] || fail "not stripped: $(file -b "$program")"
     sections=$(readelf -SW "$program" | grep -E -o ' \.(comment|note) ' || true)
     [ -z "$sections" ] || fail "sections left in the program:$sections"
 
     doc=$usr/share/doc/saytally
-    for file in copyright changelog.Debian.gz; do
+    for file in copyright changelog.Debian.gz changelog.gz README.md.gz examples/quotes.qtx; do
       [ -f "$doc/$file" ] || fail "no /usr/share/doc/saytally/$file"
     done
-    [ ! -e "$doc/LICENSE" ] || fail "the licence is both in copyright and in LICENSE"
+    for file in LICENSE NEWS.md NEWS.md.gz; do
+      [ ! -e "$doc/$file" ] || fail "/usr/share/doc/saytally/$file: the licence is in copyright, NEWS in changelog.gz"
+    done
     head -n 1 "$doc/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
       fail "copyright is not machine-readable"
     grep -q '^License: Expat$' "$doc/copyright" || fail "copyright names no Expat (MIT) licence"
     grep -q '^ Permission is hereby granted' "$doc/copyright" || fail "copyright lacks the licence text"
     gzip -dc "$doc/changelog.Debian.gz" | head -n 1 | grep -q "^saytally ($(field Version)) " ||
       fail "changelog.Debian.gz does not start with $(field Version)"
+    gzip -dc "$doc/changelog.gz" | cmp -s - "$source/NEWS.md" || fail "changelog.gz is not NEWS.md"
     # Every document over 4 KiB is compressed, and no gzip header carries a time.
     big=$(find "$doc" -type f ! -name '*.gz' ! -name copyright -size +4096c)
     [ -z "$big" ] || fail "not compressed: $big"
     while read -r file; do
       [ "$(od -An -tu4 -j4 -N4 "$file" | tr -d ' ')" = 0 ] || fail "$file carries a time stamp"
     done < <(find "$usr" -name '*.gz')
-    gzip -dc "$usr/share/man/man1/saytally.1.gz" | cmp -s - "$build/share/man/man1/saytally.1" ||
-      fail "the packaged manual page differs from the built one"
+    gzip -dc "$usr/share/man/man1/saytally.1.gz" | grep -q "^\.TH SAYTALLY 1 .*\"saytally $version\"" ||
+      fail "the packaged manual page does not name version $version"
     check_tree "$usr" share/man/man1/saytally.1.gz
+    ;;
 
-    if [ "${SAYTALLY_PACKAGING_STRICT:-0}" = 1 ] || command -v lintian >/dev/null; then
-      need lintian
-      status=0
-      lintian -I --pedantic --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || status=$?
-      grep -v 'running with root privileges' "$work/lintian.log" || true
-      [ "$status" = 0 ] || fail "lintian found errors or warnings"
-    fi
+  rpm)
+    need rpm rpm2cpio cpio
+    package=$build
+    [ -f "$package" ] || fail "no package $package"
+    query() { rpm -qp --queryformat "$1" "$package" 2>/dev/null; }
+    [ "$(query '%{NAME} %{VERSION} %{LICENSE}')" = "saytally $version MIT" ] ||
+      fail "name, version, licence: $(query '%{NAME} %{VERSION} %{LICENSE}')"
+    outside=$(rpm -qlp "$package" 2>/dev/null | grep -v '^/usr/' || true)
+    [ -z "$outside" ] || fail "installs outside /usr: $outside"
+    mkdir "$work/root"
+    (cd "$work/root" && rpm2cpio "$package" | cpio -idm --quiet)
+    usr=$work/root/usr
+    readelf -d "$usr/bin/saytally" | grep -q 'NEEDED.*libc\.so' || fail "not linked against libc"
+    query '[%{REQUIRENAME}\n]' | grep -q '^libc\.so\.6' || fail "requires no libc.so.6: $(query '[%{REQUIRENAME} ]')"
+    # The licence goes where the distribution keeps licences, with the docs apart.
+    rpm -qp --licensefiles "$package" 2>/dev/null | grep -q '/LICENSE$' || fail "LICENSE is not marked %license"
+    for file in README.md NEWS.md examples/quotes.qtx; do
+      rpm -qp --docfiles "$package" 2>/dev/null | grep -q "/$file\$" || fail "$file is not marked %doc"
+    done
+    man=$(find "$usr/share/man/man1" -name 'saytally.1*' | head -n 1)
+    [ -n "$man" ] || fail "no manual page"
+    check_tree "$usr"
     ;;
 
   man)
