@@ -1,33 +1,31 @@
 # SPDX-License-Identifier: MIT
 # Fails when a source file lacks the licence line at its top: its first line,
 # or its second after a #! line.
-#   cmake -DSOURCE_DIR=<source dir> [-DBINARY_DIR=<build dir>] -P spdx.cmake
-# In a git checkout the tracked files are checked; in an unpacked source
-# tarball, every file outside the build trees.
+#   cmake -DSOURCE_DIR=<source dir> -P spdx.cmake
+# Only the files the project ships are checked: in a git checkout the
+# tracked ones, in an unpacked source tarball those its MANIFEST lists, so
+# that what a build or a package build puts beside them does not count.
 
 set(files)
 find_program(GIT git)
-if(GIT AND EXISTS "${SOURCE_DIR}/.git")
+if(EXISTS "${SOURCE_DIR}/.git")
+  if(NOT GIT)
+    message(FATAL_ERROR "${SOURCE_DIR} is a git checkout, but there is no git to list its files")
+  endif()
   execute_process(COMMAND "${GIT}" -c core.quotePath=off ls-files
-                  WORKING_DIRECTORY "${SOURCE_DIR}" OUTPUT_VARIABLE listed RESULT_VARIABLE failed
-                  ERROR_QUIET)
-  if(NOT failed)
-    string(REGEX REPLACE "\n$" "" listed "${listed}")
-    string(REPLACE "\n" ";" files "${listed}")
+                  WORKING_DIRECTORY "${SOURCE_DIR}" OUTPUT_VARIABLE listed RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "git ls-files failed in ${SOURCE_DIR}")
   endif()
+elseif(EXISTS "${SOURCE_DIR}/MANIFEST")
+  file(READ "${SOURCE_DIR}/MANIFEST" listed)
+else()
+  message(FATAL_ERROR "${SOURCE_DIR} is neither a git checkout nor a source tarball with a MANIFEST")
 endif()
-if(NOT files)
-  file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" LIST_DIRECTORIES false "${SOURCE_DIR}/*")
-  list(FILTER files EXCLUDE REGEX "^(\\.git|build|build-[^/]*)/")
-  if(BINARY_DIR)
-    file(RELATIVE_PATH build "${SOURCE_DIR}" "${BINARY_DIR}")
-    if(NOT build MATCHES "^\\.\\./" AND NOT build STREQUAL "")
-      list(FILTER files EXCLUDE REGEX "^${build}/")
-    endif()
-  endif()
-endif()
+string(REGEX REPLACE "\n$" "" listed "${listed}")
+string(REPLACE "\n" ";" files "${listed}")
 
-set(source_name "(\\.(cc|h|cmake|sh|rc|rc\\.in|1|1\\.in)|(^|/)CMakeLists\\.txt)$")
+set(source_name "(\\.(cc|h|cmake|sh|rc|rc\\.in|1|1\\.in|spec)|(^|/)CMakeLists\\.txt)$")
 set(missing)
 set(checked 0)
 foreach(file IN LISTS files)
