@@ -1,23 +1,33 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Makes the release files of the checked-out commit in build/dist/:
-#   saytally_<version>-<revision>_amd64.deb   the Debian package (deb preset)
+#   saytally-<version>.tar.gz                 the source: git archive of the
+#                                             commit, with its file list MANIFEST
+#   saytally_<version>-<rev>.dsc, saytally_<version>.orig.tar.gz (the same
+#   bytes as the source tarball), saytally_<version>-<rev>.debian.tar.xz
+#                                             the Debian source package
+#   saytally_<version>-<rev>_<arch>.deb       built from it by dpkg-buildpackage,
+#                                             for amd64, arm64, armhf and i386
 #   saytally-<version>-linux-<cpu>.tar.gz     static, for x86_64, aarch64,
 #                                             armhf and i686
 #   saytally-<version>-win64.zip, -win32.zip  for Windows
-#   saytally-<version>.tar.gz                 the source
 #   SHA256SUMS
 # Every time stamp in them is the commit's (SOURCE_DATE_EPOCH) and no path of
 # the clone gets into them, so any clone of the commit makes the same bytes.
+# The tests are not run here (the Debian builds use the nocheck profile):
+# CI runs them on the commit.
 #
 #   scripts/dist.sh [target...]
-# Targets: source deb linux-x86_64 linux-aarch64 linux-armhf linux-i686 win64
-# win32; all of them by default. The build trees and their logs stay in
+# Targets: source debian-source deb-amd64 deb-arm64 deb-armhf deb-i386
+# linux-x86_64 linux-aarch64 linux-armhf linux-i686 win64 win32; all of them
+# by default. A .deb needs debian-source, which needs source: each is made
+# when it is wanted and not made yet. The build trees and their logs stay in
 # build/dist-work/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_targets=(source deb linux-x86_64 linux-aarch64 linux-armhf linux-i686 win64 win32)
+all_targets=(source debian-source deb-amd64 deb-arm64 deb-armhf deb-i386
+  linux-x86_64 linux-aarch64 linux-armhf linux-i686 win64 win32)
 if [ $# -gt 0 ]; then
   targets=("$@")
 else
@@ -40,7 +50,7 @@ SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH
 export TZ=UTC LC_ALL=C
 umask 022
-jobs=${DIST_JOBS:-8}
+jobs=${DIST_JOBS:-$(nproc)}
 
 out=$PWD/build/dist
 work=$PWD/build/dist-work
@@ -58,21 +68,11 @@ quietly() {
   fi
 }
 
-# configure_and_build <name> <cmake configure arguments>...: the program
-# alone, in build/dist-work/<name>.
-configure_and_build() {
-  local name=$1
-  shift
-  quietly "$name" cmake -B "$work/$name" -DSAYTALLY_TESTS=OFF "$@"
-  quietly "$name" cmake --build "$work/$name" --target saytally --parallel "$jobs"
-}
-
-# cross_build <name> <toolchain>: a release build with a cross toolchain.
-cross_build() {
-  local toolchain=cmake/toolchains/$2.cmake
-  [ -f "$toolchain" ] || fail "$1 needs $toolchain"
-  configure_and_build "$1" -S . --toolchain "$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DSAYTALLY_WERROR=ON
+# preset_build <name> <preset>: the program alone, configured by the preset
+# without tests, in build/dist-work/<name>.
+preset_build() {
+  quietly "$1" cmake --preset "$2" -B "$work/$1" -DBUILD_TESTING=OFF
+  quietly "$1" cmake --build "$work/$1" --target saytally --parallel "$jobs"
 }
 
 # install_tree <name> <directory>: the stripped install tree.
@@ -86,49 +86,85 @@ tarball() {
     --numeric-owner --mode='u+rwX,go=rX' -C "$work/stage" -cf - "$1" | gzip -9n >"$out/$2"
 }
 
-# zipped <directory> <archive>: its files at the top of the archive.
+# zipped <top directory under stage/> <archive>
 zipped() {
-  find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
-  (cd "$1" && find . -type f | sed 's|^\./||' | sort | zip -q -X -9 "$out/$2" -@)
+  find "$work/stage/$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+  (cd "$work/stage" && find "$1" -type f | sort | zip -q -X -9 "$out/$2" -@)
 }
 
 linux_tarball() {
-  local name=$1 toolchain=${2:-}
+  local name=$1 preset=$2
   echo "== $name"
-  if [ -n "$toolchain" ]; then
-    cross_build "$name" "$toolchain"
-  else
-    # The build that the release preset makes.
-    configure_and_build "$name" --preset release
-  fi
+  preset_build "$name" "$preset"
   local top=saytally-$version-$name
   install_tree "$name" "$work/stage/$top"
   tarball "$top" "$top.tar.gz"
 }
 
 windows_zip() {
-  local name=$1 toolchain=$2
+  local name=$1 preset=$2
   echo "== $name"
-  cross_build "$name" "$toolchain"
-  install_tree "$name" "$work/stage/$name"
-  zipped "$work/stage/$name" "saytally-$version-$name.zip"
+  preset_build "$name" "$preset"
+  local top=saytally-$version-$name
+  install_tree "$name" "$work/stage/$top"
+  zipped "$top" "$top.zip"
+}
+
+source_tarball() {
+  [ ! -e "$out/saytally-$version.tar.gz" ] || return 0
+  echo "== source"
+  # What the tarball ships, for checks that must not count what a build
+  # adds beside it.
+  git -c core.quotePath=off ls-files >"$work/MANIFEST"
+  git archive --format=tar --prefix="saytally-$version/" --add-file="$work/MANIFEST" HEAD |
+    gzip -9n >"$out/saytally-$version.tar.gz"
+}
+
+debian_revision() {
+  sed -n "1s/^saytally ($version-\([0-9][0-9]*\)) .*/\1/p" packaging/debian/changelog
+}
+
+debian_source() {
+  source_tarball
+  local revision dir=$work/debian-source
+  revision=$(debian_revision)
+  [ -n "$revision" ] || fail "packaging/debian/changelog does not begin with saytally ($version-<revision>)"
+  [ ! -e "$out/saytally_$version-$revision.dsc" ] || return 0
+  echo "== debian-source"
+  mkdir -p "$dir"
+  cp "$out/saytally-$version.tar.gz" "$dir/saytally_$version.orig.tar.gz"
+  tar -xzf "$dir/saytally_$version.orig.tar.gz" -C "$dir"
+  cp -r packaging/debian "$dir/saytally-$version/debian"
+  (cd "$dir" && quietly debian-source dpkg-source -b "saytally-$version")
+  cp "$dir/saytally_$version.orig.tar.gz" "$dir/saytally_$version-$revision.dsc" \
+    "$dir/saytally_$version-$revision.debian.tar.xz" "$out/"
+}
+
+# deb <Debian architecture>: the binary package, built from the source
+# package as Debian builds it, cross-built for another CPU.
+deb() {
+  local arch=$1 revision dir=$work/deb-$1 options
+  debian_source
+  revision=$(debian_revision)
+  echo "== deb-$arch"
+  rm -rf "$dir" && mkdir -p "$dir"
+  quietly "deb-$arch" dpkg-source -x "$out/saytally_$version-$revision.dsc" "$dir/saytally-$version"
+  local profiles=nocheck
+  [ "$arch" = "$(dpkg --print-architecture)" ] || profiles=cross,nocheck
+  (cd "$dir/saytally-$version" &&
+    DEB_BUILD_OPTIONS="nocheck noautodbgsym parallel=$jobs" \
+      quietly "deb-$arch" dpkg-buildpackage -B -us -uc --host-arch="$arch" --build-profiles="$profiles")
+  mv "$dir/saytally_$version-${revision}_$arch.deb" "$out/"
 }
 
 for target in "${targets[@]}"; do
   case $target in
-    source)
-      echo "== source"
-      git archive --format=tar --prefix="saytally-$version/" HEAD | gzip -9n >"$out/saytally-$version.tar.gz"
-      ;;
-    deb)
-      echo "== deb"
-      configure_and_build deb --preset deb
-      quietly deb cpack --config "$work/deb/CPackConfig.cmake" -B "$work/deb-package"
-      mv "$work"/deb-package/saytally_*.deb "$out/"
-      ;;
-    linux-x86_64) linux_tarball linux-x86_64 ;;
+    source) source_tarball ;;
+    debian-source) debian_source ;;
+    deb-amd64 | deb-arm64 | deb-armhf | deb-i386) deb "${target#deb-}" ;;
+    linux-x86_64) linux_tarball linux-x86_64 release ;;
     linux-aarch64 | linux-armhf | linux-i686) linux_tarball "$target" "$target" ;;
-    win64) windows_zip win64 mingw-x86_64 ;;
+    win64) windows_zip win64 mingw ;;
     win32) windows_zip win32 mingw-i686 ;;
     *) fail "unknown target $target; the targets are: ${all_targets[*]}" ;;
   esac
