@@ -115,7 +115,7 @@ source_tarball() {
   echo "== source"
   # What the tarball ships, for checks that must not count what a build
   # adds beside it.
-  git -c core.quotePath=off ls-files >"$work/MANIFEST"
+  git -c core.quotePath=off ls-tree -r --name-only HEAD >"$work/MANIFEST"
   git archive --format=tar --prefix="saytally-$version/" --add-file="$work/MANIFEST" HEAD |
     gzip -9n >"$out/saytally-$version.tar.gz"
 }
