@@ -2,17 +2,19 @@
 # SPDX-License-Identifier: MIT
 # The release files: scripts/dist.sh runs in two fresh clones of this commit
 # at different paths, which must make the same bytes. Then each file is
-# unpacked and run: the .deb (dpkg-deb -x), the Linux tarballs (the other
-# CPUs' under qemu), the Windows ZIPs under Wine, each counting the samples
-# and interrupted to show that it finds its message file; the source tarball
-# is built and tested offline as its README says.
+# unpacked and run: the .debs (dpkg-deb -x; the other CPUs' under qemu), the
+# Linux tarballs (likewise), the Windows ZIPs under Wine, each counting the
+# samples and interrupted to show that it finds its message file; the Debian
+# source package is unpacked and linted, and the source tarball is built and
+# tested offline as its README says.
 set -euo pipefail
 
 . .ci/lib.sh
 need cmake command -v cmake
 need g++ command -v g++
 need libgtest-dev test -e /usr/include/gtest/gtest.h
-need dpkg-dev command -v dpkg-shlibdeps
+need dpkg-dev command -v dpkg-buildpackage
+need debhelper command -v dh
 need devscripts command -v hardening-check
 need lintian command -v lintian
 need file command -v file
@@ -28,10 +30,15 @@ need wine command -v wine
 need wine64 test -x /usr/lib/wine/wine64
 # A Windows build tree also sets up the Windows tests, from these sources.
 need googletest test -e /usr/src/googletest/CMakeLists.txt
-if ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'ok installed'; then
-  dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
-  missing+=(wine32:i386)
-fi
+# Multiarch packages: 32-bit Wine, and the C library of each CPU that a .deb
+# is cross-built for, whose symbols dpkg-shlibdeps reads for its Depends.
+for package in wine32:i386 libc6-dev:arm64 libc6-dev:armhf libc6-dev:i386; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'; then
+    arch=${package#*:}
+    dpkg --print-foreign-architectures | grep -qx "$arch" || dpkg --add-architecture "$arch"
+    missing+=("$package")
+  fi
+done
 install_missing --no-install-recommends
 
 version=$(sed -n 's/^project(saytally VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -73,7 +80,13 @@ saytally-$version-linux-x86_64.tar.gz
 saytally-$version-win32.zip
 saytally-$version-win64.zip
 saytally-$version.tar.gz
-saytally_$version-1_amd64.deb"
+saytally_$version-1.debian.tar.xz
+saytally_$version-1.dsc
+saytally_$version-1_amd64.deb
+saytally_$version-1_arm64.deb
+saytally_$version-1_armhf.deb
+saytally_$version-1_i386.deb
+saytally_$version.orig.tar.gz"
 [ "$(ls "$dist")" = "$wanted" ] || fail "build/dist holds: $(ls "$dist")"
 [ "$(ls "$second/build/dist")" = "$wanted" ] || fail "the second run made: $(ls "$second/build/dist")"
 differ=()
@@ -130,31 +143,44 @@ linux_run() {
   "$interrupt" TERM "$ended" "$@" "$program"
 }
 
-echo "== the .deb"
-deb=$dist/saytally_$version-1_amd64.deb
-dpkg-deb -x "$deb" "$work/deb"
-dpkg-deb -f "$deb" Version Depends
-program=$work/deb/usr/bin/saytally
-readelf -d "$program" | grep -q 'NEEDED.*libc\.so' || fail "the .deb's program is not linked against libc"
-# This C library's start files have no control-flow protection to show.
-hardening-check --nocfprotection "$program"
+echo "== the Debian packages"
+cmp -s "$dist/saytally_$version.orig.tar.gz" "$dist/saytally-$version.tar.gz" ||
+  fail "the .orig.tar.gz is not the source tarball"
+dpkg-source -x "$dist/saytally_$version-1.dsc" "$work/debian-source" >/dev/null
+[ -x "$work/debian-source/debian/rules" ] || fail "the source package holds no debian/rules"
 status=0
-lintian -I --pedantic --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || status=$?
+lintian -I --pedantic --fail-on error,warning "$dist/saytally_$version-1.dsc" "$dist"/*.deb \
+  >"$work/lintian.log" 2>&1 || status=$?
 grep -v 'running with root privileges' "$work/lintian.log" || true
 [ "$status" = 0 ] || fail "lintian: errors or warnings"
-linux_run "$program"
+for target in amd64: arm64:qemu-aarch64-static armhf:qemu-arm-static i386:; do
+  arch=${target%%:*} emulator=${target#*:}
+  deb=$dist/saytally_$version-1_$arch.deb
+  echo "$(basename "$deb"): Depends: $(dpkg-deb -f "$deb" Depends)"
+  # The program is run with the target's own multiarch C library, the one
+  # that the package depends on.
+  launcher=
+  [ -z "$emulator" ] || launcher="$(command -v "$emulator") -L /"
+  SAYTALLY_PACKAGING_STRICT=1 SAYTALLY_LAUNCHER=$launcher \
+    bash tests/packaging/test.sh deb "$deb" "$PWD" "$version" >"$work/deb.log" 2>&1 ||
+    { cat "$work/deb.log"; fail "$(basename "$deb")"; }
+  echo "ok: $(basename "$deb") unpacked, counts the samples and finds its messages"
+done
 
 echo "== the Linux tarballs"
-for target in x86_64:x86-64: aarch64:"ARM aarch64":qemu-aarch64-static:aarch64-linux-gnu \
-  armhf:"ARM, EABI5":qemu-arm-static:arm-linux-gnueabihf \
-  i686:"Intel 80386":qemu-i386-static:i686-linux-gnu; do
-  IFS=: read -r cpu machine emulator triplet <<<"$target"
+# Static PIE where the C library can make one; Debian's armhf one cannot.
+for target in x86_64:x86-64:static-pie: aarch64:"ARM aarch64":static-pie:qemu-aarch64-static:aarch64-linux-gnu \
+  armhf:"ARM, EABI5":statically:qemu-arm-static:arm-linux-gnueabihf \
+  i686:"Intel 80386":static-pie:qemu-i386-static:i686-linux-gnu; do
+  IFS=: read -r cpu machine linked emulator triplet <<<"$target"
   tar -xzf "$dist/saytally-$version-linux-$cpu.tar.gz" -C "$work"
   top=$work/saytally-$version-linux-$cpu
   check_files "$top" bin/saytally share/saytally/saytally.msg share/man/man1/saytally.1 \
-    share/doc/saytally/LICENSE share/doc/saytally/README.md
+    share/doc/saytally/LICENSE share/doc/saytally/README.md share/doc/saytally/THIRD-PARTY-NOTICES
+  grep -q '^libc\.a: from the Debian package ' "$top/share/doc/saytally/THIRD-PARTY-NOTICES" ||
+    fail "$cpu: THIRD-PARTY-NOTICES names no C library"
   kind=$(file -b "$top/bin/saytally")
-  [[ $kind == *"$machine"* && $kind == *"statically linked"* ]] || fail "$cpu: $kind"
+  [[ $kind == *"$machine"* && $kind == *"$linked linked"* ]] || fail "$cpu: not $linked linked: $kind"
   launcher=()
   [ -z "$emulator" ] || launcher=("$emulator" -L "/usr/$triplet")
   linux_run "$top/bin/saytally" "${launcher[@]}"
@@ -166,12 +192,16 @@ mkdir -p build
 bash tests/windows/wine-session.sh "$(command -v wine)" "$(command -v wineserver)"
 for target in win64:"PE32+ executable (console) x86-64" win32:"PE32 executable (console) Intel 80386"; do
   name=${target%%:*} machine=${target#*:}
-  dir=$work/$name
-  unzip -q "$dist/saytally-$version-$name.zip" -d "$dir"
+  unzip -q "$dist/saytally-$version-$name.zip" -d "$work/zip-$name"
+  # Everything in one folder.
+  [ "$(ls -A "$work/zip-$name")" = "saytally-$version-$name" ] || fail "$name unpacks into: $(ls -A "$work/zip-$name")"
+  dir=$work/zip-$name/saytally-$version-$name
   files=$(cd "$dir" && find . -type f | sort)
-  [ "$files" = $'./LICENSE.txt\n./README.txt\n./bin/saytally.exe\n./share/saytally/saytally.msg' ] ||
+  [ "$files" = $'./LICENSE.txt\n./README.txt\n./THIRD-PARTY-NOTICES.txt\n./bin/saytally.exe\n./share/saytally/saytally.msg' ] ||
     fail "$name holds: $files"
-  for text in LICENSE.txt README.txt; do
+  grep -q '^libwinpthread\.a: from the Debian package ' "$dir/THIRD-PARTY-NOTICES.txt" ||
+    fail "$name: THIRD-PARTY-NOTICES.txt names no winpthreads"
+  for text in LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt; do
     [ "$(tr -cd '\n' <"$dir/$text" | wc -c)" = "$(grep -c $'\r$' "$dir/$text")" ] &&
       [ "$(tail -c 2 "$dir/$text" | od -An -tx1 | tr -d ' ')" = 0d0a ] ||
       fail "$name: $text does not end every line in CR LF"
@@ -194,8 +224,10 @@ done
 echo "== the source tarball"
 tar -xzf "$dist/saytally-$version.tar.gz" -C "$work"
 source_dir=$work/saytally-$version
-[ "$(cd "$source_dir" && find . -type f | sed 's|^\./||' | sort)" = "$(git ls-tree -r --name-only "$commit" | sort)" ] ||
-  fail "the source tarball does not hold exactly the commit's files"
+[ "$(cd "$source_dir" && find . -type f | sed 's|^\./||' | sort)" = "$( (git ls-tree -r --name-only "$commit" && echo MANIFEST) | sort)" ] ||
+  fail "the source tarball does not hold exactly the commit's files and MANIFEST"
+[ "$(cat "$source_dir/MANIFEST")" = "$(git -c core.quotePath=off ls-tree -r --name-only "$commit")" ] ||
+  fail "MANIFEST does not list the commit's files"
 test_command=$(sed -n '/<!-- test-command/{n;n;p;q}' "$source_dir/README.md")
 offline=()
 if unshare -n true 2>/dev/null; then
