@@ -88,8 +88,9 @@ void (*interrupt_handler)(Interruption what);
 char start_path[PATH_MAX];
 
 void note_start_path() {
-  const ssize_t length = readlink("/proc/self/exe", start_path, sizeof start_path - 1);
-  if (length > 0) {
+  const ssize_t length = readlink("/proc/self/exe", start_path, sizeof start_path);
+  // A path that fills the buffer may have been cut short.
+  if (length > 0 && static_cast<size_t>(length) < sizeof start_path) {
     start_path[length] = '\0';
     return;
   }
