@@ -80,14 +80,18 @@ install_tree() {
   quietly "$1" cmake --install "$work/$1" --prefix "$2" --strip
 }
 
+# Modes of what an archive carries: set here, never the checkout's.
+modes=u=rwX,go=rX
+
 # tarball <top directory under stage/> <archive>
 tarball() {
   tar --sort=name --format=gnu --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 \
-    --numeric-owner --mode='u+rwX,go=rX' -C "$work/stage" -cf - "$1" | gzip -9n >"$out/$2"
+    --numeric-owner --mode="$modes" -C "$work/stage" -cf - "$1" | gzip -9n >"$out/$2"
 }
 
 # zipped <top directory under stage/> <archive>
 zipped() {
+  chmod -R "$modes" "$work/stage/$1"
   find "$work/stage/$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
   (cd "$work/stage" && find "$1" -type f | sort | zip -q -X -9 "$out/$2" -@)
 }
@@ -116,7 +120,10 @@ source_tarball() {
   # What the tarball ships, for checks that must not count what a build
   # adds beside it.
   git -c core.quotePath=off ls-tree -r --name-only HEAD >"$work/MANIFEST"
-  git archive --format=tar --prefix="saytally-$version/" --add-file="$work/MANIFEST" HEAD |
+  # git archive takes each file's mode from the commit; its tar.umask,
+  # 002 by default, would leave them group-writable.
+  git -c tar.umask=022 archive --format=tar --prefix="saytally-$version/" \
+    --add-file="$work/MANIFEST" HEAD |
     gzip -9n >"$out/saytally-$version.tar.gz"
 }
 
@@ -134,7 +141,9 @@ debian_source() {
   mkdir -p "$dir"
   cp "$out/saytally-$version.tar.gz" "$dir/saytally_$version.orig.tar.gz"
   tar -xzf "$dir/saytally_$version.orig.tar.gz" -C "$dir"
-  cp -r packaging/debian "$dir/saytally-$version/debian"
+  # As a packager does it: debian/ from the tarball, with modes set.
+  cp -r "$dir/saytally-$version/packaging/debian" "$dir/saytally-$version/debian"
+  chmod -R "$modes" "$dir/saytally-$version/debian"
   (cd "$dir" && quietly debian-source dpkg-source -b "saytally-$version")
   cp "$dir/saytally_$version.orig.tar.gz" "$dir/saytally_$version-$revision.dsc" \
     "$dir/saytally_$version-$revision.debian.tar.xz" "$out/"
