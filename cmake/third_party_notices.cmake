@@ -3,12 +3,18 @@
 # the C library and of the compiler's runtime, whose licences ask for their
 # notices to go with it, and for the C library (LGPL) where its source is.
 # Each library is named with the Debian package that provided it, the
-# source package and version to fetch its source from, and that package's
-# copyright file, the licence statement of exactly that build.
+# source packages and versions to fetch its source from, and that package's
+# copyright file, the licence statement of exactly that build. Debian's
+# copyright files name the common licences (such as the LGPL) only by their
+# path under /usr/share/common-licenses; a library given as
+# <file>:<licence>... gets those texts too, from there.
 #
-# saytally_third_party_notices(<output file> <library file name>...)
+# saytally_third_party_notices(<output file> <library file name>[:<licence>...]...)
 function(saytally_third_party_notices output)
   find_program(SAYTALLY_DPKG_QUERY dpkg-query)
+  if(NOT SAYTALLY_DPKG_QUERY)
+    message(FATAL_ERROR "Cannot write the notices of the static link: no dpkg-query")
+  endif()
   set(text "Third-party notices for saytally ${PROJECT_VERSION}
 ====================================================================
 
@@ -25,7 +31,9 @@ library installed in place of the one named here.
 ")
   set(seen)
   set(details)
-  foreach(library IN LISTS ARGN)
+  foreach(entry IN LISTS ARGN)
+    string(REPLACE ":" ";" entry "${entry}")
+    list(POP_FRONT entry library)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${library}
                     OUTPUT_VARIABLE file OUTPUT_STRIP_TRAILING_WHITESPACE)
     if(NOT IS_ABSOLUTE "${file}" OR NOT EXISTS "${file}")
@@ -33,42 +41,88 @@ library installed in place of the one named here.
     endif()
     file(REAL_PATH "${file}" file)
     set(package)
-    if(SAYTALLY_DPKG_QUERY)
-      execute_process(COMMAND ${SAYTALLY_DPKG_QUERY} -S "${file}"
-                      OUTPUT_VARIABLE owner RESULT_VARIABLE failed ERROR_QUIET)
-      if(NOT failed AND owner MATCHES "^([^:, ]+(:[a-z0-9]+)?): ")
-        set(package ${CMAKE_MATCH_1})
-      endif()
+    execute_process(COMMAND ${SAYTALLY_DPKG_QUERY} -S "${file}"
+                    OUTPUT_VARIABLE owner RESULT_VARIABLE failed ERROR_QUIET)
+    if(NOT failed AND owner MATCHES "^([^:, ]+(:[a-z0-9]+)?): ")
+      set(package ${CMAKE_MATCH_1})
     endif()
     if(NOT package)
       message(FATAL_ERROR "Cannot write the notices for ${library} of the static link: no Debian "
                           "package owns ${file}")
     endif()
     execute_process(COMMAND ${SAYTALLY_DPKG_QUERY} -W
-                            "-f=\${Package} \${Version}|\${source:Package} \${source:Version}" ${package}
+                            "-f=\${Package} \${Version}|\${source:Package} \${source:Version}|\${Built-Using}"
+                            ${package}
                     OUTPUT_VARIABLE versions OUTPUT_STRIP_TRAILING_WHITESPACE)
     string(REPLACE "|" ";" versions "${versions}")
     list(GET versions 0 binary)
     list(GET versions 1 source)
+    list(GET versions 2 built_using)
+
+    # The sources: the package's own source package, and those it records as
+    # built into it (a cross toolchain's packages are built from glibc's
+    # and GCC's sources, which their own source package does not hold).
+    set(sources "${source}")
+    string(REGEX MATCHALL "[a-z0-9][a-z0-9.+-]* \\(= [^)]+\\)" used "${built_using}")
+    foreach(item IN LISTS used)
+      string(REGEX REPLACE " \\(= (.*)\\)$" " \\1" item "${item}")
+      list(APPEND sources "${item}")
+    endforeach()
+    set(where)
+    foreach(item IN LISTS sources)
+      string(REPLACE " " ";" item "${item}")
+      list(GET item 0 source_name)
+      list(GET item 1 source_version)
+      string(APPEND where "  ${source_name} ${source_version}: apt-get source ${source_name}=${source_version}, or
+    https://snapshot.debian.org/package/${source_name}/${source_version}/
+")
+    endforeach()
+
+    set(what)
+    if(library STREQUAL "libc.a")
+      execute_process(COMMAND ${CMAKE_CXX_COMPILER} -E -dM -x c++ -include features.h /dev/null
+                      OUTPUT_VARIABLE macros ERROR_QUIET)
+      string(REGEX MATCH "#define __GLIBC__ ([0-9]+)" major "${macros}")
+      set(major "${CMAKE_MATCH_1}")
+      string(REGEX MATCH "#define __GLIBC_MINOR__ ([0-9]+)" minor "${macros}")
+      set(minor "${CMAKE_MATCH_1}")
+      if(NOT major STREQUAL "" AND NOT minor STREQUAL "")
+        set(what ", the GNU C Library version ${major}.${minor}")
+      endif()
+    endif()
+
     string(REGEX REPLACE ":.*" "" name "${package}")
     file(REAL_PATH "/usr/share/doc/${name}/copyright" copyright)
+    file(READ "${copyright}" licence)
+    set(licence_files "${copyright}")
+    foreach(common IN LISTS entry)
+      set(common_file /usr/share/common-licenses/${common})
+      string(FIND "${licence}" "${common_file}" named)
+      if(named EQUAL -1 OR NOT EXISTS "${common_file}")
+        message(FATAL_ERROR "Cannot write the notices for ${library}: ${copyright} does not name "
+                            "${common_file}, or it is missing")
+      endif()
+      list(APPEND licence_files "${common_file}")
+    endforeach()
+    list(JOIN licence_files " and " licence_names)
     string(APPEND text "
-${library}: from the Debian package ${binary}, made from the Debian source
-package ${source} (apt-get source ${source}, or
-https://snapshot.debian.org/package/${source}/ by name and version).
-Licence: ${copyright}, below.
+${library}: from the Debian package ${binary}${what}.
+Its source, from the Debian source packages:
+${where}Licence: ${licence_names}, below.
 ")
-    if(NOT copyright IN_LIST seen)
-      list(APPEND seen "${copyright}")
-      file(READ "${copyright}" licence)
-      string(APPEND details "
+    foreach(licence_file IN LISTS licence_files)
+      if(NOT licence_file IN_LIST seen)
+        list(APPEND seen "${licence_file}")
+        file(READ "${licence_file}" licence)
+        string(APPEND details "
 
 --------------------------------------------------------------------
-${copyright}
+${licence_file}
 --------------------------------------------------------------------
 
 ${licence}")
-    endif()
+      endif()
+    endforeach()
   endforeach()
   set(text "${text}${details}")
   if(WIN32)
