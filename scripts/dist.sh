@@ -12,8 +12,9 @@
 #                                             armhf and i686
 #   saytally-<version>-win64.zip, -win32.zip  for Windows
 #   SHA256SUMS
-# Every time stamp in them is the commit's (SOURCE_DATE_EPOCH) and no path of
-# the clone gets into them, so any clone of the commit makes the same bytes.
+# Every time stamp in them is the commit's (SOURCE_DATE_EPOCH), or in the
+# Debian packages that of debian/changelog, and no path or file mode of the
+# clone gets into them, so any clone of the commit makes the same bytes.
 # The tests are not run here (the Debian builds use the nocheck profile):
 # CI runs them on the commit.
 #
@@ -144,15 +145,18 @@ debian_source() {
   # As a packager does it: debian/ from the tarball, with modes set.
   cp -r "$dir/saytally-$version/packaging/debian" "$dir/saytally-$version/debian"
   chmod -R "$modes" "$dir/saytally-$version/debian"
-  (cd "$dir" && quietly debian-source dpkg-source -b "saytally-$version")
+  (cd "$dir" && quietly debian-source env -u SOURCE_DATE_EPOCH dpkg-source -b "saytally-$version")
   cp "$dir/saytally_$version.orig.tar.gz" "$dir/saytally_$version-$revision.dsc" \
     "$dir/saytally_$version-$revision.debian.tar.xz" "$out/"
 }
 
 # deb <Debian architecture>: the binary package, built from the source
-# package as Debian builds it, cross-built for another CPU.
+# package as Debian builds it, cross-built for another CPU. As with the
+# source package, Debian's tools take the time from debian/changelog, so a
+# packager's own build of it makes the same bytes; its -dbgsym package stays
+# in build/dist-work/.
 deb() {
-  local arch=$1 revision dir=$work/deb-$1 options
+  local arch=$1 revision dir=$work/deb-$1
   debian_source
   revision=$(debian_revision)
   echo "== deb-$arch"
@@ -161,8 +165,8 @@ deb() {
   local profiles=nocheck
   [ "$arch" = "$(dpkg --print-architecture)" ] || profiles=cross,nocheck
   (cd "$dir/saytally-$version" &&
-    DEB_BUILD_OPTIONS="nocheck noautodbgsym parallel=$jobs" \
-      quietly "deb-$arch" dpkg-buildpackage -B -us -uc --host-arch="$arch" --build-profiles="$profiles")
+    DEB_BUILD_OPTIONS="nocheck parallel=$jobs" quietly "deb-$arch" env -u SOURCE_DATE_EPOCH \
+      dpkg-buildpackage -B -us -uc --host-arch="$arch" --build-profiles="$profiles")
   mv "$dir/saytally_$version-${revision}_$arch.deb" "$out/"
 }
 
