@@ -7,8 +7,12 @@
 #   test.sh install|tgz|man <build dir> <source dir> <version>
 #   test.sh deb <.deb file> <source dir> <version>
 #   test.sh rpm <.rpm file> <source dir> <version>
+#   test.sh source|dsc|tarball|zip <release file> <source dir> <version>
 # deb and rpm take a package that dpkg-buildpackage or rpmbuild made from
-# packaging/.
+# packaging/; source, dsc, tarball and zip the release files of
+# scripts/dist.sh: the source tarball, the Debian source package, a Linux
+# tarball and a Windows ZIP (run under Wine, in the WINEPREFIX that the
+# caller has readied with tests/windows/wine-session.sh).
 #
 # SAYTALLY_LAUNCHER, when set, is the command that runs the program (an
 # emulator and its options), as for a .deb of another CPU.
@@ -63,29 +67,49 @@ interrupted_run() {
     fail "$1 interrupted by SIG$2"
 }
 
+# count_samples <directory> <command>...: the command counts each sample
+# file, in that directory.
+count_samples() {
+  local dir=$1 sample file status
+  shift
+  for sample in quotes.qtx:3 bare-lf.qtx:3 end-marker.qtx:2; do
+    file=${sample%:*}
+    [ -f "$dir/$file" ] || fail "$dir/$file is missing"
+    status=0
+    (cd "$dir" && "$@" "$file") >"$work/out" 2>"$work/err" || status=$?
+    expect "$* $file" "$status" 0 $'\r\n'"$file has ${sample#*:} quotes."$'\r\n' ""
+  done
+}
+
 # check_tree <prefix> <file under it>...: the files are there, and the
 # program there counts the samples and finds its messages.
 check_tree() {
-  local prefix=$1 bin=$1/bin/saytally examples=$1/share/doc/saytally/examples
+  local prefix=$1 bin=$1/bin/saytally
   shift
   local file
   for file in bin/saytally share/saytally/saytally.msg "$@"; do
     [ -f "$prefix/$file" ] || fail "$prefix/$file is missing"
   done
   [ -x "$bin" ] || fail "$bin is not executable"
-
-  local sample status
-  for sample in quotes.qtx:3 bare-lf.qtx:3 end-marker.qtx:2; do
-    file=${sample%:*}
-    [ -f "$examples/$file" ] || fail "$examples/$file is missing"
-    status=0
-    (cd "$examples" && "${launcher[@]}" "$bin" "$file") >"$work/out" 2>"$work/err" || status=$?
-    expect "$bin $file" "$status" 0 $'\r\n'"$file has ${sample#*:} quotes."$'\r\n' ""
-  done
-
+  count_samples "$prefix/share/doc/saytally/examples" "${launcher[@]}" "$bin"
   interrupted_run "$bin" INT "$ctrl_c"
   interrupted_run "$bin" QUIT "$quit_key"
   interrupted_run "$bin" TERM "$ended"
+}
+
+# check_tarball <tarball> <top folder>: all in the folder, owned by root,
+# and the tree in it works.
+check_tarball() {
+  local listing owners
+  listing=$(tar -tvzf "$1") || fail "$1 is no tarball"
+  owners=$(awk '$2 != "0/0" && $2 != "root/root"' <<<"$listing")
+  [ -z "$owners" ] || fail "entries not owned by root: $owners"
+  mapfile -t names < <(tar -tzf "$1")
+  one_folder "$2" "${names[@]}"
+  mkdir -p "$work/root"
+  tar -xzf "$1" -C "$work/root"
+  check_tree "$work/root/$2" "${tree_files[@]}"
+  check_notices "$work/root/$2"
 }
 
 make_package() {
@@ -98,9 +122,11 @@ tree_files=(share/man/man1/saytally.1 share/doc/saytally/README.md share/doc/say
   share/doc/saytally/LICENSE)
 
 # check_notices <prefix>: a program linked statically carries the notices
-# of the C library and the runtime it holds.
+# of the C library and the runtime it holds: the C library's version, where
+# its source is, and the full texts of the LGPL 2.1 and of the GCC runtime
+# library exception.
 check_notices() {
-  local notices=$1/share/doc/saytally/THIRD-PARTY-NOTICES kind library
+  local notices=$1/share/doc/saytally/THIRD-PARTY-NOTICES kind library line
   kind=$(LC_ALL=C readelf -lW "$1/bin/saytally")
   if grep -q 'INTERP' <<<"$kind"; then
     [ ! -e "$notices" ] || fail "a dynamically linked program with THIRD-PARTY-NOTICES"
@@ -110,7 +136,41 @@ check_notices() {
   for library in libc.a libgcc.a; do
     grep -q "^$library: from the Debian package " "$notices" || fail "THIRD-PARTY-NOTICES names no $library"
   done
-  grep -q 'GNU Lesser General Public License' "$notices" || fail "THIRD-PARTY-NOTICES lacks the C library's licence"
+  grep -Eq '^libc\.a: from the Debian package .*, the GNU C Library version [0-9]+\.[0-9]+\.$' "$notices" ||
+    fail "THIRD-PARTY-NOTICES gives no version of the C library"
+  grep -q '^    https://snapshot\.debian\.org/package/glibc/[^ ]*/$' "$notices" ||
+    fail "THIRD-PARTY-NOTICES says not where the C library's source is"
+  check_texts "$notices" \
+    "GNU LESSER GENERAL PUBLIC LICENSE" "Version 2.1, February 1999" \
+    "TERMS AND CONDITIONS FOR COPYING, DISTRIBUTION AND MODIFICATION" "That's all there is to it!" \
+    "GCC RUNTIME LIBRARY EXCEPTION" "Version 3.1, 31 March 2009"
+}
+
+# check_texts <file> <line>...: each line is in the file, as a line of its
+# own (leading blanks and a CR at its end aside).
+check_texts() {
+  local file=$1 line lines
+  shift
+  lines=$(sed 's/\r$//; s/^[[:space:]]*//' "$file")
+  for line in "$@"; do
+    grep -qxF -- "$line" <<<"$lines" || fail "$(basename "$file") lacks '$line'"
+  done
+}
+
+# check_archive_modes <listing>: in a listing as tar -tv or zipinfo gives
+# it, every entry has a set mode: 0644 or 0755, directories 0755.
+check_archive_modes() {
+  local odd
+  odd=$(awk '$1 !~ /^(-rw-r--r--|-rwxr-xr-x|drwxr-xr-x)$/' <<<"$1")
+  [ -z "$odd" ] || fail "entries of another mode: $odd"
+}
+
+# one_folder <folder> <name>...: every name lies in the folder.
+one_folder() {
+  local top=$1 outside
+  shift
+  outside=$(printf '%s\n' "$@" | grep -v -e "^$top/" -e "^$top/\?\$" || true)
+  [ -z "$outside" ] || fail "outside $top/: $outside"
 }
 
 case $mode in
@@ -125,10 +185,128 @@ case $mode in
 
   tgz)
     make_package TGZ
-    mkdir "$work/root"
-    tar -xzf "$work/pkg/saytally-$version-Linux.tar.gz" -C "$work/root"
-    check_tree "$work/root/saytally-$version-Linux" "${tree_files[@]}"
-    check_notices "$work/root/saytally-$version-Linux"
+    check_tarball "$work/pkg/saytally-$version-Linux.tar.gz" "saytally-$version-Linux"
+    ;;
+
+  tarball)
+    # A release tarball: saytally-<version>-linux-<cpu>.tar.gz, static PIE
+    # where Debian's C library for the CPU can make one (not armhf's).
+    need file readelf
+    top=$(basename "$build" .tar.gz)
+    case ${top#saytally-"$version"-linux-} in
+      x86_64) machine=x86-64 linked=static-pie ;;
+      aarch64) machine="ARM aarch64" linked=static-pie ;;
+      armhf) machine="ARM, EABI5" linked=statically ;;
+      i686) machine="Intel 80386" linked=static-pie ;;
+      *) fail "$(basename "$build") is not saytally-$version-linux-<cpu>.tar.gz" ;;
+    esac
+    listing=$(tar -tvzf "$build") || fail "$build is no tarball"
+    check_archive_modes "$listing"
+    check_tarball "$build" "$top"
+    kind=$(file -b "$work/root/$top/bin/saytally")
+    [[ $kind == *"$machine"* && $kind == *"$linked linked"* ]] || fail "not $machine, $linked linked: $kind"
+    ;;
+
+  zip)
+    # A Windows ZIP: one folder, the texts with CR LF, the program with its
+    # version resource and no MinGW DLL; run under Wine.
+    need unzip zipinfo file strings x86_64-w64-mingw32-objdump wine script
+    top=$(basename "$build" .zip)
+    case ${top#saytally-"$version"-} in
+      win64) machine="PE32+ executable (console) x86-64" ;;
+      win32) machine="PE32 executable (console) Intel 80386" ;;
+      *) fail "$(basename "$build") is not saytally-$version-win64.zip or -win32.zip" ;;
+    esac
+    check_archive_modes "$(zipinfo "$build" | sed '1,2d;$d')"
+    mapfile -t names < <(zipinfo -1 "$build")
+    one_folder "$top" "${names[@]}"
+    unzip -q "$build" -d "$work/zip"
+    dir=$work/zip/$top
+    files=$(cd "$dir" && find . -type f | sort)
+    [ "$files" = $'./LICENSE.txt\n./README.txt\n./THIRD-PARTY-NOTICES.txt\n./bin/saytally.exe\n./share/saytally/saytally.msg' ] ||
+      fail "$top holds: $files"
+    for text in LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt; do
+      [ "$(tr -cd '\n' <"$dir/$text" | wc -c)" = "$(grep -c $'\r$' "$dir/$text")" ] &&
+        [ "$(tail -c 2 "$dir/$text" | od -An -tx1 | tr -d ' ')" = 0d0a ] ||
+        fail "$text does not end every line in CR LF"
+    done
+    notices=$dir/THIRD-PARTY-NOTICES.txt
+    for library in libmingwex.a libmingw32.a libwinpthread.a libgcc.a libstdc++.a; do
+      grep -q "^$library: from the Debian package " "$notices" || fail "THIRD-PARTY-NOTICES.txt names no $library"
+    done
+    check_texts "$notices" "Files: mingw-w64-crt/crt/*" "Files: mingw-w64-libraries/winpthreads/*" \
+      "GCC RUNTIME LIBRARY EXCEPTION" "Version 3.1, 31 March 2009"
+    exe=$dir/bin/saytally.exe
+    kind=$(file -b "$exe")
+    [[ $kind == "$machine"* ]] || fail "not $machine: $kind"
+    resource=$(strings -a -el "$exe")
+    for entry in "ProductName saytally" "ProductVersion $version" "FileVersion $version"; do
+      grep -A1 -x "${entry% *}" <<<"$resource" | grep -qx "${entry#* }" || fail "no $entry in the version resource"
+    done
+    grep -A1 -x LegalCopyright <<<"$resource" | grep -q 'MIT' || fail "no licence in the version resource"
+    ! x86_64-w64-mingw32-objdump -p "$exe" | grep -E 'DLL Name: (libstdc|libgcc|libwinpthread)' ||
+      fail "$top needs a MinGW DLL"
+    mkdir "$work/samples"
+    cp "$source"/examples/*.qtx "$work/samples/"
+    count_samples "$work/samples" wine "$exe"
+    # Wine gives a program a console, and Ctrl-C, only on a terminal.
+    "$source/tests/windows/on-terminal.sh" bash "$source/tests/interrupt.sh" INT "$ctrl_c" wine "$exe" ||
+      fail "$exe interrupted by Ctrl-C"
+    ;;
+
+  source)
+    # The source tarball: the commit's files and MANIFEST, in one folder,
+    # and the README's build and tests pass in it without network, in a
+    # path with a blank.
+    need tar cmake
+    top=saytally-$version
+    [ "$(basename "$build")" = "$top.tar.gz" ] || fail "$(basename "$build") is not $top.tar.gz"
+    listing=$(tar -tvzf "$build") || fail "$build is no tarball"
+    check_archive_modes "$listing"
+    mapfile -t names < <(tar -tzf "$build")
+    one_folder "$top" "${names[@]}"
+    mkdir "$work/un packed"
+    tar -xzf "$build" -C "$work/un packed"
+    dir=$work/un\ packed/$top
+    [ "$(cd "$dir" && find . -type f | sed 's|^\./||' | sort)" = "$( (cat "$dir/MANIFEST" && echo MANIFEST) | sort)" ] ||
+      fail "the source tarball does not hold exactly the files of its MANIFEST, and MANIFEST"
+    if git -C "$source" rev-parse --verify -q HEAD >/dev/null; then
+      [ "$(cat "$dir/MANIFEST")" = "$(git -C "$source" -c core.quotePath=off ls-tree -r --name-only HEAD)" ] ||
+        fail "MANIFEST does not list the files of $source's commit"
+    fi
+    test_command=$(sed -n '/<!-- test-command/{n;n;p;q}' "$dir/README.md")
+    offline=()
+    if unshare -n true 2>/dev/null; then
+      offline=(unshare -n)
+    else
+      echo "note: no network namespace here; the source tarball is built with the network up"
+    fi
+    (cd "$dir" && "${offline[@]}" bash -c "$test_command" >"$work/source.log" 2>&1) ||
+      fail "$test_command in the unpacked source tarball: $(tail -n 40 "$work/source.log")"
+    status=0
+    (cd "$dir" && build/release/bin/saytally examples/quotes.qtx) >"$work/out" 2>"$work/err" || status=$?
+    expect "the source tarball's build" "$status" 0 $'\r\nexamples/quotes.qtx has 3 quotes.\r\n' ""
+    ;;
+
+  dsc)
+    # The Debian source package: 3.0 (quilt) on the source tarball as its
+    # .orig.tar.gz, its debian/ the tarball's packaging/debian.
+    need dpkg-source
+    dir=$(dirname "$build")
+    grep -qx 'Format: 3.0 (quilt)' "$build" || fail "$(basename "$build") is not of format 3.0 (quilt)"
+    orig=$dir/saytally_$version.orig.tar.gz
+    [ -f "$orig" ] || fail "no $(basename "$orig") beside $(basename "$build")"
+    if [ -f "$dir/saytally-$version.tar.gz" ]; then
+      cmp -s "$orig" "$dir/saytally-$version.tar.gz" || fail "the .orig.tar.gz is not the source tarball"
+    fi
+    debian_tar=$(sed -n 's/^ [0-9a-f]\{64\} [0-9]* \(saytally_.*\.debian\.tar\.xz\)$/\1/p' "$build" | head -n 1)
+    [ -n "$debian_tar" ] && [ -f "$dir/$debian_tar" ] || fail "$(basename "$build") names no .debian.tar.xz beside it"
+    check_archive_modes "$(tar -tvJf "$dir/$debian_tar")"
+    dpkg-source -x "$build" "$work/package" >"$work/dpkg-source.log" 2>&1 ||
+      fail "dpkg-source -x: $(cat "$work/dpkg-source.log")"
+    [ -x "$work/package/debian/rules" ] || fail "debian/rules is missing or not executable"
+    diff -r "$work/package/packaging/debian" "$work/package/debian" >"$work/diff" ||
+      fail "debian/ is not the tarball's packaging/debian: $(cat "$work/diff")"
     ;;
 
   deb)
@@ -143,6 +321,7 @@ case $mode in
     [[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer: $(field Maintainer)"
     [ "$(field Description | wc -l)" -ge 2 ] || fail "no long description"
 
+    check_archive_modes "$(dpkg-deb -c "$deb")"
     outside=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v -e '^\./$' -e '^\./usr/' || true)
     [ -z "$outside" ] || fail "installs outside /usr: $outside"
 
@@ -205,8 +384,9 @@ case $mode in
     for file in README.md NEWS.md examples/quotes.qtx; do
       rpm -qp --docfiles "$package" 2>/dev/null | grep -q "/$file\$" || fail "$file is not marked %doc"
     done
-    man=$(find "$usr/share/man/man1" -name 'saytally.1*' | head -n 1)
-    [ -n "$man" ] || fail "no manual page"
+    # Compressed, as the distribution's brp-compress does it.
+    gzip -dc "$usr/share/man/man1/saytally.1.gz" | grep -q "^\.TH SAYTALLY 1 .*\"saytally $version\"" ||
+      fail "no manual page saytally.1.gz of version $version"
     check_tree "$usr"
     ;;
 
