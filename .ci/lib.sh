@@ -10,13 +10,15 @@ need() {
   "$@" >/dev/null 2>&1 || missing+=("$package")
 }
 
-# Installs what need queued, in one apt-get run; extra apt-get options may be
-# given, e.g. --no-install-recommends.
+# Installs what need queued, in one apt-get run, without the recommended
+# packages: only what is named and what it depends on (qemu-user-static,
+# for one, recommends binfmt-support, which registers emulators with the
+# kernel).
 install_missing() {
   [ ${#missing[@]} -gt 0 ] || return 0
   echo "installing: ${missing[*]}"
   apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@" "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
   missing=()
 }
 

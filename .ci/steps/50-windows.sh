@@ -5,10 +5,11 @@
 set -euo pipefail
 
 . .ci/lib.sh
-need mingw-w64 command -v x86_64-w64-mingw32-g++-posix
+# The 64-bit MinGW-w64 C++ compiler, posix threads, with its binutils.
+need g++-mingw-w64-x86-64-posix command -v x86_64-w64-mingw32-g++-posix
 need wine command -v wine
 need wine64 test -x /usr/lib/wine/wine64
 need googletest test -e /usr/src/googletest/CMakeLists.txt
-install_missing --no-install-recommends
+install_missing
 
 cmake --workflow --preset mingw

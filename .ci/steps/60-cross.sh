@@ -11,7 +11,8 @@ for triplet in aarch64-linux-gnu arm-linux-gnueabihf i686-linux-gnu s390x-linux-
   need "g++-$triplet" command -v "$triplet-g++"
 done
 need qemu-user-static command -v qemu-s390x-static
-need mingw-w64 command -v i686-w64-mingw32-g++-posix
+# The 32-bit MinGW-w64 C++ compiler, posix threads, with its binutils.
+need g++-mingw-w64-i686-posix command -v i686-w64-mingw32-g++-posix
 need googletest test -e /usr/src/googletest/CMakeLists.txt
 need wine command -v wine
 need wine32:i386 test -x /usr/lib/wine/wine
@@ -22,7 +23,7 @@ if [[ " ${missing[*]} " == *" wine32:i386 "* ]] &&
 fi
 if [ ${#missing[@]} -gt 0 ]; then
   start=$SECONDS
-  install_missing --no-install-recommends
+  install_missing
   echo "installs: $((SECONDS - start)) s"
 fi
 
