@@ -70,9 +70,10 @@ quietly() {
 }
 
 # preset_build <name> <preset>: the program alone, configured by the preset
-# without tests, in build/dist-work/<name>.
+# without tests, in build/dist-work/<name>; GoogleTest out of reach shows
+# that such a build needs none.
 preset_build() {
-  quietly "$1" cmake --preset "$2" -B "$work/$1" -DBUILD_TESTING=OFF
+  quietly "$1" cmake --preset "$2" -B "$work/$1" -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
   quietly "$1" cmake --build "$work/$1" --target saytally --parallel "$jobs"
 }
 
