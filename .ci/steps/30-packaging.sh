@@ -7,7 +7,7 @@
 # .orig.tar.gz, packaging/debian copied to debian/, dpkg-buildpackage -us -uc
 # (its tests run in dh_auto_test), in a path with a blank and under umask
 # 002, and once more under umask 077 from files of mode 0600, which must
-# give the same .deb; lintian on its .changes. The RPM with rpmbuild -ta
+# pass the tests too and give the same .deb; lintian on its .changes. The RPM with rpmbuild -ta
 # (tests in %check) and rpmlint. Each package is unpacked and run. The
 # Debian build stays in build/ci-debian/ for the release step, which lints
 # only the packages that are not the same bytes as these.
@@ -71,7 +71,8 @@ grep -E '^[0-9]+% tests passed' "$debian/build.log"
 # The long test runs only when asked for.
 ! grep -E 'Test +#[0-9]+: .*LongRun' "$debian/build.log" || { echo "dh_auto_test ran the long test"; exit 1; }
 echo "dpkg-buildpackage: $((SECONDS - start)) s"
-DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" debian_build 077 "$work/umask-077" -Pnocheck
+DEB_BUILD_OPTIONS="parallel=$(nproc)" debian_build 077 "$work/umask-077"
+grep -E '^[0-9]+% tests passed' "$work/umask-077/build.log"
 deb=$debian/saytally_${version}-1_amd64.deb
 cmp -s "$deb" "$work/umask-077/$(basename "$deb")" || { echo "umask 077 gives another .deb"; exit 1; }
 echo "ok: under umask 077, from files of mode 0600, the same .deb"
