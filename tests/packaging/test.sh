@@ -126,7 +126,7 @@ tree_files=(share/man/man1/saytally.1 share/doc/saytally/README.md share/doc/say
 # its source is, and the full texts of the LGPL 2.1 and of the GCC runtime
 # library exception.
 check_notices() {
-  local notices=$1/share/doc/saytally/THIRD-PARTY-NOTICES kind library line
+  local notices=$1/share/doc/saytally/THIRD-PARTY-NOTICES kind library
   kind=$(LC_ALL=C readelf -lW "$1/bin/saytally")
   if grep -q 'INTERP' <<<"$kind"; then
     [ ! -e "$notices" ] || fail "a dynamically linked program with THIRD-PARTY-NOTICES"
@@ -169,7 +169,7 @@ check_archive_modes() {
 one_folder() {
   local top=$1 outside
   shift
-  outside=$(printf '%s\n' "$@" | grep -v -e "^$top/" -e "^$top/\?\$" || true)
+  outside=$(printf '%s\n' "$@" | grep -v "^$top/" || true)
   [ -z "$outside" ] || fail "outside $top/: $outside"
 }
 
