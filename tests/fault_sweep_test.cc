@@ -4,6 +4,7 @@
 // few occurrences in a normal run, on a disk file, on a pipe, and in a run
 // stopped by Ctrl-C while it waits on a pipe. Every run must still end in one
 // of the ways the program allows.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -13,9 +14,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <ostream>
 #include <string>
@@ -70,9 +70,17 @@ const Scenario SCENARIOS[] = {
     {"Interrupted", Kind::interrupted, "A\r\n\r\n", 1},
 };
 
+// What can be read of the file; a /proc file of a process that has just ended
+// fails part-way (ESRCH), where a stream would throw.
 std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  char chunk[4096];
+  for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) > 0;)
+    bytes.append(chunk, static_cast<size_t>(got));
+  close(fd);
+  return bytes;
 }
 
 std::string escaped(const std::string& bytes) {
@@ -182,9 +190,8 @@ Listing parse(const std::string& text, const std::string& name) {
 pid_t child_of(pid_t parent) {
   const std::string path =
       "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
-  long pid = -1;
-  std::ifstream(path) >> pid;
-  return static_cast<pid_t>(pid);
+  const std::string children = read_file(path);
+  return children.empty() ? -1 : static_cast<pid_t>(std::strtol(children.c_str(), nullptr, 10));
 }
 
 char state_of(pid_t pid) {
