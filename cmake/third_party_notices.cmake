@@ -73,8 +73,8 @@ library installed in place of the one named here.
       string(REPLACE " " ";" item "${item}")
       list(GET item 0 source_name)
       list(GET item 1 source_version)
-      string(APPEND where "  ${source_name} ${source_version}: apt-get source ${source_name}=${source_version}, or
-    https://snapshot.debian.org/package/${source_name}/${source_version}/
+      string(APPEND where "  ${source_name} ${source_version}: apt-get source ${source_name}=${source_version}
+    (Debian's snapshot archive keeps every version of it)
 ")
     endforeach()
 

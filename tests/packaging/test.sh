@@ -138,7 +138,7 @@ check_notices() {
   done
   grep -Eq '^libc\.a: from the Debian package .*, the GNU C Library version [0-9]+\.[0-9]+\.$' "$notices" ||
     fail "THIRD-PARTY-NOTICES gives no version of the C library"
-  grep -q '^    https://snapshot\.debian\.org/package/glibc/[^ ]*/$' "$notices" ||
+  grep -q '^  glibc [^ ]*: apt-get source glibc=[^ ]*$' "$notices" ||
     fail "THIRD-PARTY-NOTICES says not where the C library's source is"
   check_texts "$notices" \
     "GNU LESSER GENERAL PUBLIC LICENSE" "Version 2.1, February 1999" \
