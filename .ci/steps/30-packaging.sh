@@ -7,8 +7,8 @@
 # .orig.tar.gz, packaging/debian copied to debian/, dpkg-buildpackage -us -uc
 # (its tests run in dh_auto_test), in a path with a blank and under umask
 # 002, and once more under umask 077 from files of mode 0600, which must
-# pass the tests too and give the same .deb; lintian on its .changes. The RPM with rpmbuild -ta
-# (tests in %check) and rpmlint. Each package is unpacked and run. The
+# pass the tests too and give the same .deb; lintian on its .changes. The RPM with rpmbuild -ba
+# on the recipe the tarball carries (tests in %check) and rpmlint. Each package is unpacked and run. The
 # Debian build stays in build/ci-debian/ for the release step, which lints
 # only the packages that are not the same bytes as these.
 set -euo pipefail
@@ -90,12 +90,16 @@ start=$SECONDS
 # As the README says, from the tarball. Debian's rpm has no CMake macros and
 # no database of what is installed: the macros come from the tests, and the
 # build dependencies are not checked.
-"${offline[@]}" rpmbuild -ta --nodeps --load tests/packaging/rpm.macros --define "_topdir $work/rpm" \
-  "$tarball" >"$work/rpm.log" 2>&1 ||
+mkdir -p "$work/rpm/SOURCES" "$work/rpm-recipe"
+cp "$tarball" "$work/rpm/SOURCES/"
+tar -xzf "$tarball" -C "$work/rpm-recipe" --strip-components=1 --wildcards '*/packaging/rpm/*'
+"${offline[@]}" rpmbuild -ba --nodeps --load tests/packaging/rpm.macros --define "_topdir $work/rpm" \
+  "$work/rpm-recipe/packaging/rpm/saytally.recipe" >"$work/rpm.log" 2>&1 ||
   { tail -n 80 "$work/rpm.log"; exit 1; }
 grep -E '^[0-9]+% tests passed' "$work/rpm.log"
 echo "rpmbuild: $((SECONDS - start)) s"
 rpms=("$work"/rpm/RPMS/*/saytally-"$version"-*.rpm)
+# The source package carries the recipe, so rpmlint checks that too.
 rpmlint -c tests/packaging/rpmlint.toml -r packaging/rpm/saytally.rpmlintrc \
-  packaging/rpm/saytally.spec "$work"/rpm/SRPMS/*.src.rpm "${rpms[@]}"
+  "$work"/rpm/SRPMS/*.src.rpm "${rpms[@]}"
 bash tests/packaging/test.sh rpm "${rpms[0]}" "$PWD" "$version"
