@@ -99,7 +99,8 @@ tar -xzf "$tarball" -C "$work/rpm-recipe" --strip-components=1 --wildcards '*/pa
 grep -E '^[0-9]+% tests passed' "$work/rpm.log"
 echo "rpmbuild: $((SECONDS - start)) s"
 rpms=("$work"/rpm/RPMS/*/saytally-"$version"-*.rpm)
-# The source package carries the recipe, so rpmlint checks that too.
-rpmlint -c tests/packaging/rpmlint.toml -r packaging/rpm/saytally.rpmlintrc \
-  "$work"/rpm/SRPMS/*.src.rpm "${rpms[@]}"
+# The binary packages: rpmlint takes a recipe, alone or inside a source
+# package, only by rpm's customary file name, which this one does not have;
+# rpmbuild has parsed it above.
+rpmlint -c tests/packaging/rpmlint.toml -r packaging/rpm/saytally.rpmlintrc "${rpms[@]}"
 bash tests/packaging/test.sh rpm "${rpms[0]}" "$PWD" "$version"
