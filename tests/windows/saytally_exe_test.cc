@@ -42,6 +42,31 @@ std::string read_all(HANDLE pipe) {
   return bytes;
 }
 
+// Runs `command` with standard output and error on `out` and `err`;
+// `while_running` runs meanwhile. Yields the exit status once it has ended.
+template <typename Action>
+DWORD run_to_end(std::wstring command, HANDLE out, HANDLE err, DWORD flags, Action while_running) {
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process = {};
+  const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, flags,
+                                      nullptr, nullptr, &startup, &process);
+  EXPECT_TRUE(started) << GetLastError();
+  DWORD status = 0xFFFFFFFF;
+  if (started) {
+    while_running(process);
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+  }
+  return status;
+}
+
 // Runs `program` with `arguments`, its standard output and error on pipes (on
 // one pipe, in `out`, when `one_pipe`); `while_running` runs meanwhile.
 // `program` and `arguments` are UTF-8, or UTF-16 where a test needs what UTF-8
@@ -54,27 +79,22 @@ ChildRun run_child(const std::wstring& program, const std::wstring& arguments, D
   HANDLE err_read = nullptr;
   HANDLE out_write = inheritable_pipe(&out_read);
   HANDLE err_write = one_pipe ? out_write : inheritable_pipe(&err_read);
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = out_write;
-  startup.hStdError = err_write;
-  std::wstring command = L"\"" + program + L"\" " + arguments;
-  PROCESS_INFORMATION process = {};
-  const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, flags,
-                                      nullptr, nullptr, &startup, &process);
-  CloseHandle(out_write);
-  if (!one_pipe) CloseHandle(err_write);
-  EXPECT_TRUE(started) << GetLastError();
-  if (started) {
-    while_running(process);
-    // The output is small enough for the pipes: read once it has ended.
-    EXPECT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
-    GetExitCodeProcess(process.hProcess, &run.status);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-  }
+  // Our write ends close once the child holds its own, so that the pipes
+  // end with the child. The output is small enough for them: read once it
+  // has ended.
+  bool closed = false;
+  const auto close_write_ends = [&] {
+    if (closed) return;
+    CloseHandle(out_write);
+    if (!one_pipe) CloseHandle(err_write);
+    closed = true;
+  };
+  run.status = run_to_end(L"\"" + program + L"\" " + arguments, out_write, err_write, flags,
+                          [&](const PROCESS_INFORMATION& process) {
+                            close_write_ends();
+                            while_running(process);
+                          });
+  close_write_ends();
   run.out = read_all(out_read);
   if (!one_pipe) run.err = read_all(err_read);
   return run;
@@ -183,22 +203,8 @@ TEST(SaytallyExe, ConsoleShowsNamesOfAnyScript) {
     DWORD written = 0;
     FillConsoleOutputCharacterW(screen, L' ', cells, COORD{0, 0}, &written);
     SetConsoleCursorPosition(screen, COORD{0, 0});
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = screen;
-    startup.hStdError = screen;
-    std::wstring command = L"\"" + wide(SAYTALLY_EXE) + L"\" \"" + name + L"\"";
-    PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                               &startup, &process))
-        << GetLastError();
-    EXPECT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
-    DWORD status = 0;
-    GetExitCodeProcess(process.hProcess, &status);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
+    const DWORD status = run_to_end(L"\"" + wide(SAYTALLY_EXE) + L"\" \"" + name + L"\"", screen,
+                                    screen, 0, [](const PROCESS_INFORMATION&) {});
     EXPECT_EQ(status, 0u);
     // The report's line comes after the empty one; a long one wraps on.
     const std::wstring expected = name + L" has 0 quotes.";
