@@ -276,13 +276,16 @@ std::vector<std::string> expected_pieces(const std::string& bytes, int size) {
   return out;
 }
 
-// Lines of every length up to past a piece, so that the LF, and a CR before
-// it, fall at every place of the reader's wide copy and of the piece.
+// Lines of every length up to past a piece, each ended by CR LF and by LF
+// alone, so that the LF, and a CR before it, fall at every place of the
+// reader's wide copy and of the piece.
 TEST(ReadPiece, LinesOfEveryLengthAndBufferSize) {
   std::string bytes;
   for (int length = 0; length <= 420; ++length) {
-    for (int i = 0; i < length; ++i) bytes += static_cast<char>(i % 7 == 3 ? '\r' : 'a' + i % 26);
-    bytes += length % 2 == 0 ? "\r\n" : "\n";
+    for (const char* end : {"\r\n", "\n"}) {
+      for (int i = 0; i < length; ++i) bytes += static_cast<char>(i % 7 == 3 ? '\r' : 'a' + i % 26);
+      bytes += end;
+    }
   }
   for (int size : {200, 2, 33, 64, 65, 100}) {
     for (size_t first_read : {4096, 37}) {
@@ -290,7 +293,7 @@ TEST(ReadPiece, LinesOfEveryLengthAndBufferSize) {
       ScriptSource s;
       s.chunks = in_steps(bytes, {first_read});
       TextReader* r = open_script(&s, TextKind::disk);
-      EXPECT_EQ(pieces(r, size), expected_pieces(bytes, size));
+      EXPECT_EQ(pieces(r, size, 1000000), expected_pieces(bytes, size));
       close_text(r);
     }
   }
