@@ -43,7 +43,7 @@ void make_line(QuoteMaker* maker, char* line, int length) {
 }  // namespace
 
 size_t make_quote(QuoteMaker* maker, char* out) {
-  const int lines = between(maker, 1, 8);
+  const int lines = between(maker, 1, maker->most_lines);
   size_t size = 0;
   for (int i = 0; i < lines; ++i) {
     const int length = between(maker, maker->shortest, maker->longest);

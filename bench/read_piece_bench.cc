@@ -33,13 +33,21 @@ int memory_close(void*) {
   return 0;
 }
 
-// Lines of 1 to 120 characters, or short ones of 20 to 60 as in real quotes.
-std::string make_corpus(bool crlf, bool short_lines) {
+// The kinds of corpus: lines of 1 to 120 characters; short ones of 20 to 60,
+// as in real quotes; long ones of 200 to 5000, 1 to 4 a quote, each many
+// pieces.
+enum Kind { MIXED, SHORT, LONG, KINDS };
+
+std::string make_corpus(bool crlf, int kind) {
   std::string text;
   QuoteMaker maker{1};
-  if (short_lines) {
+  if (kind == SHORT) {
     maker.shortest = 20;
     maker.longest = 60;
+  } else if (kind == LONG) {
+    maker.shortest = 200;
+    maker.longest = 5000;
+    maker.most_lines = 4;
   }
   char quote[MAX_QUOTE_SIZE];
   while (text.size() < CORPUS_SIZE) text.append(quote, make_quote(&maker, quote));
@@ -52,10 +60,11 @@ std::string make_corpus(bool crlf, bool short_lines) {
   return text;
 }
 
-const std::string& corpus(bool crlf, bool short_lines) {
-  static const std::string texts[2][2] = {{make_corpus(false, false), make_corpus(false, true)},
-                                          {make_corpus(true, false), make_corpus(true, true)}};
-  return texts[crlf][short_lines];
+const std::string& corpus(bool crlf, int kind) {
+  static const std::string texts[2][KINDS] = {
+      {make_corpus(false, MIXED), make_corpus(false, SHORT), make_corpus(false, LONG)},
+      {make_corpus(true, MIXED), make_corpus(true, SHORT), make_corpus(true, LONG)}};
+  return texts[crlf][kind];
 }
 
 void report(benchmark::State& state, size_t bytes, int64_t pieces) {
@@ -66,9 +75,10 @@ void report(benchmark::State& state, size_t bytes, int64_t pieces) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// Args: CR LF line ends (1) or LF alone (0); mixed (0) or short (1) lines.
+// Args: CR LF line ends (1) or LF alone (0); mixed (0), short (1) or long (2)
+// lines.
 void BM_ReadPiece(benchmark::State& state) {
-  const std::string& bytes = corpus(state.range(0) != 0, state.range(1) != 0);
+  const std::string& bytes = corpus(state.range(0) != 0, static_cast<int>(state.range(1)));
   int64_t pieces = 0;
   for (auto _ : state) {
     Memory m{&bytes, 0};
@@ -86,12 +96,14 @@ BENCHMARK(BM_ReadPiece)
     ->Args({0, 0})
     ->Args({1, 1})
     ->Args({0, 1})
+    ->Args({1, 2})
+    ->Args({0, 2})
     ->Unit(benchmark::kMillisecond);
 
-// The command's whole loop: read_piece and the count. Arg: mixed (0) or
-// short (1) lines.
+// The command's whole loop: read_piece and the count. Arg: mixed (0), short
+// (1) or long (2) lines.
 void BM_CountQuotes(benchmark::State& state) {
-  const std::string& bytes = corpus(true, state.range(0) != 0);
+  const std::string& bytes = corpus(true, static_cast<int>(state.range(0)));
   int64_t quotes = 0;
   for (auto _ : state) {
     Memory m{&bytes, 0};
@@ -104,7 +116,7 @@ void BM_CountQuotes(benchmark::State& state) {
                           static_cast<int64_t>(bytes.size()));
   state.counters["quotes"] = static_cast<double>(quotes);
 }
-BENCHMARK(BM_CountQuotes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountQuotes)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

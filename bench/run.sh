@@ -3,10 +3,10 @@
 # Times saytally against the usual ways of counting empty lines and writes
 # bench/RESULTS.md. Run from anywhere:
 #
-#   bench/run.sh           the full run: two kinds of corpus, lines of 1 to 120
-#                          characters and short lines of 20 to 60, each at 2.5 MB
-#                          and 1 GiB (about 2 GiB of disk under
-#                          build/bench/corpus, a few minutes)
+#   bench/run.sh           the full run: three kinds of corpus, lines of 1 to 120
+#                          characters, short lines of 20 to 60 and long lines of
+#                          200 to 5000, each at 2.5 MB and 1 GiB (about 3 GiB of
+#                          disk under build/bench/corpus, a few minutes)
 #   bench/run.sh --quick   builds the suite and checks the counts on a small
 #                          corpus only (a few seconds; what CI runs)
 #
@@ -29,12 +29,12 @@ cmake --workflow --preset bench >/dev/null
 mkdir -p "$corpus"
 
 # Writes a corpus of about $2 bytes, with lines of text $3 to $4 characters
-# long, to $1 unless it is there already, and checks that saytally, grep and
-# the generator agree on its quotes.
+# long and 1 to $5 of them a quote, to $1 unless it is there already, and
+# checks that saytally, grep and the generator agree on its quotes.
 make_corpus() {
-  local file=$1 size=$2 shortest=$3 longest=$4
+  local file=$1 size=$2 shortest=$3 longest=$4 most=$5
   if [ ! -s "$file" ] || [ ! -s "$file.quotes" ]; then
-    "$gen" "$size" 1 "$shortest" "$longest" >"$file" 2>"$file.quotes"
+    "$gen" "$size" 1 "$shortest" "$longest" "$most" >"$file" 2>"$file.quotes"
   fi
   local made grep_count report
   made=$(cat "$file.quotes")
@@ -51,25 +51,28 @@ tiny=$corpus/tiny.qtx
 printf 'A\r\n\r\n' >"$tiny"  # 5 bytes, one quote
 
 if $quick; then
-  make_corpus "$corpus/quick.qtx" 250000 1 120
-  make_corpus "$corpus/quick-short.qtx" 250000 20 60
+  make_corpus "$corpus/quick.qtx" 250000 1 120 8
+  make_corpus "$corpus/quick-short.qtx" 250000 20 60 8
+  make_corpus "$corpus/quick-long.qtx" 250000 200 5000 4
   "$build/bench/read_piece_bench" --benchmark_min_time=0.01 >/dev/null 2>&1 ||
     { echo "bench: read_piece_bench failed" >&2; exit 1; }
   echo "bench: quick check passed"
   exit 0
 fi
 
-# Two kinds of corpus, each small (for callgrind) and large (for the clock):
+# Three kinds of corpus, each small (for callgrind) and large (for the clock):
 # "mixed" has lines of 1 to 120 characters, "short" lines of 20 to 60, near
-# the length of real quotes, where the cost of each piece shows most.
-kinds=(mixed short)
-declare -A shortest=([mixed]=1 [short]=20) longest=([mixed]=120 [short]=60)
+# the length of real quotes, where the cost of each piece shows most, and
+# "long" lines of 200 to 5000, 1 to 4 a quote, where a line is many pieces.
+kinds=(mixed short long)
+declare -A shortest=([mixed]=1 [short]=20 [long]=200) longest=([mixed]=120 [short]=60 [long]=5000)
+declare -A most=([mixed]=8 [short]=8 [long]=4)
 declare -A small large
 for k in "${kinds[@]}"; do
   small[$k]=$corpus/$k-small.qtx
   large[$k]=$corpus/$k-large.qtx
-  make_corpus "${small[$k]}" 2500000 "${shortest[$k]}" "${longest[$k]}"
-  make_corpus "${large[$k]}" 1073741824 "${shortest[$k]}" "${longest[$k]}"
+  make_corpus "${small[$k]}" 2500000 "${shortest[$k]}" "${longest[$k]}" "${most[$k]}"
+  make_corpus "${large[$k]}" 1073741824 "${shortest[$k]}" "${longest[$k]}" "${most[$k]}"
 done
 
 # Instructions in user space, as callgrind counts them: repeatable on a busy
@@ -80,18 +83,21 @@ instructions() {
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-# Per kind: the small corpus's bytes, lines (each is one piece: none is longer
-# than a piece holds) and instructions; the large corpus's bytes, lines and
-# peak RSS.
-declare -A small_bytes small_lines run_instr per_byte per_piece large_bytes lines peak_large
+# The pieces of a file: a line of n characters and its CR LF is n + 1
+# characters once read, in pieces of at most 199.
+pieces() { LC_ALL=C awk '{ p += int((length($0) + 198) / 199) } END { print p }' "$1"; }
+
+# Per kind: the small corpus's bytes, pieces and instructions; the large
+# corpus's bytes, pieces and peak RSS.
+declare -A small_bytes small_pieces run_instr per_byte per_piece large_bytes large_pieces peak_large
 for k in "${kinds[@]}"; do
   small_bytes[$k]=$(stat -c %s "${small[$k]}")
-  small_lines[$k]=$(wc -l <"${small[$k]}")
+  small_pieces[$k]=$(pieces "${small[$k]}")
   run_instr[$k]=$(instructions "$saytally" "${small[$k]}")
   per_byte[$k]=$(ratio "${run_instr[$k]}" "${small_bytes[$k]}")
-  per_piece[$k]=$(ratio "${run_instr[$k]}" "${small_lines[$k]}")
+  per_piece[$k]=$(ratio "${run_instr[$k]}" "${small_pieces[$k]}")
   large_bytes[$k]=$(stat -c %s "${large[$k]}")
-  lines[$k]=$(wc -l <"${large[$k]}")
+  large_pieces[$k]=$(pieces "${large[$k]}")
   peak_large[$k]=$(/usr/bin/time -f %M "$saytally" "${large[$k]}" 2>&1 >/dev/null)
 done
 start_instr=$(instructions "$saytally" "$tiny")
@@ -158,11 +164,12 @@ wall_table() {
   echo "# Benchmark results"
   echo
   echo "Made by \`bench/run.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'). The corpora are synthetic"
-  echo "quote files of \`gen_quotes\` (CR LF, quotes of 1 to 8 lines) of two kinds: *mixed*, with"
-  echo "lines of 1 to 120 characters (${small_bytes[mixed]} and ${large_bytes[mixed]} bytes), and *short*,"
-  echo "with lines of 20 to 60 characters, about as long as in real quotes (${small_bytes[short]} and"
-  echo "${large_bytes[short]} bytes). Every count was checked: saytally, \`grep -c\` and the"
-  echo "generator agree."
+  echo "quote files of \`gen_quotes\` (CR LF) of three kinds: *mixed*, with lines of 1 to 120"
+  echo "characters, 1 to 8 a quote (${small_bytes[mixed]} and ${large_bytes[mixed]} bytes); *short*, with lines"
+  echo "of 20 to 60 characters, about as long as in real quotes, 1 to 8 a quote (${small_bytes[short]} and"
+  echo "${large_bytes[short]} bytes); and *long*, with lines of 200 to 5000 characters, 1 to 4 a quote"
+  echo "(${small_bytes[long]} and ${large_bytes[long]} bytes). Every count was checked: saytally,"
+  echo "\`grep -c\` and the generator agree."
   echo
   echo "## Machine"
   echo
@@ -192,7 +199,7 @@ wall_table() {
   echo "| measure | saytally | for scale |"
   echo "|---|---:|---|"
   for k in "${kinds[@]}"; do
-    echo "| instructions, ${small_bytes[$k]}-byte $k corpus (callgrind) | ${run_instr[$k]} | ${per_byte[$k]} per byte, ${per_piece[$k]} per piece (${small_lines[$k]} pieces) |"
+    echo "| instructions, ${small_bytes[$k]}-byte $k corpus (callgrind) | ${run_instr[$k]} | ${per_byte[$k]} per byte, ${per_piece[$k]} per piece (${small_pieces[$k]} pieces) |"
   done
   echo "| instructions, 5-byte file (start-up) | $start_instr | grep $grep_start, wc $wc_start |"
   echo "| peak RSS, 5-byte file (\`/usr/bin/time -f %M\`) | $(mib "$peak_tiny") MiB | |"
@@ -203,9 +210,9 @@ wall_table() {
   echo "## The reader alone"
   echo
   echo "\`read_piece_bench\` (Google Benchmark): read_piece over a 2.5 MB corpus held in memory and"
-  echo "handed out in blocks as a file would be. BM_ReadPiece/<crlf>/<short>: CR LF line ends (1) or"
-  echo "the same text in LF alone (0), lines of the mixed (0) or the short (1) corpus;"
-  echo "BM_CountQuotes/<short> is the command's whole loop. Medians of 3 runs."
+  echo "handed out in blocks as a file would be. BM_ReadPiece/<crlf>/<kind>: CR LF line ends (1) or"
+  echo "the same text in LF alone (0), lines of the mixed (0), short (1) or long (2) corpus;"
+  echo "BM_CountQuotes/<kind> is the command's whole loop. Medians of 3 runs."
   echo
   echo '```'
   echo "$bench_out"
@@ -213,14 +220,14 @@ wall_table() {
   echo
   echo "## Targets"
   echo
-  echo "| target | mixed | short |"
-  echo "|---|---|---|"
-  echo "| at least 3× faster than \`LC_ALL=C grep -c\` | $(at_least "${vs_grep[mixed]}" 3 ×) | $(at_least "${vs_grep[short]}" 3 ×) |"
-  echo "| at most 2.5× the wall of \`dd bs=4096\` | $(at_most "${vs_dd[mixed]}" 2.5 ×) | $(at_most "${vs_dd[short]}" 2.5 ×) |"
-  echo "| at most 2.0× the wall of \`read_blocks\` | $(at_most "${vs_floor[mixed]}" 2.0 ×) | $(at_most "${vs_floor[short]}" 2.0 ×) |"
-  echo "| at most 2.0 instructions per byte | $(at_most "${per_byte[mixed]}" 2.0) | $(at_most "${per_byte[short]}" 2.0) |"
-  echo "| at most 60 instructions per piece | $(at_most "${per_piece[mixed]}" 60) | $(at_most "${per_piece[short]}" 60) |"
-  echo "| peak RSS at most 1.5 MiB (1 GiB corpus) | $(at_most "$(mib "${peak_large[mixed]}")" 1.5 " MiB") | $(at_most "$(mib "${peak_large[short]}")" 1.5 " MiB") |"
+  echo "| target | mixed | short | long |"
+  echo "|---|---|---|---|"
+  echo "| at least 3× faster than \`LC_ALL=C grep -c\` | $(at_least "${vs_grep[mixed]}" 3 ×) | $(at_least "${vs_grep[short]}" 3 ×) | ${vs_grep[long]}× (no target) |"
+  echo "| at most 2.5× the wall of \`dd bs=4096\` | $(at_most "${vs_dd[mixed]}" 2.5 ×) | $(at_most "${vs_dd[short]}" 2.5 ×) | $(at_most "${vs_dd[long]}" 2.5 ×) |"
+  echo "| at most 2.0× the wall of \`read_blocks\` (long: 1.25×) | $(at_most "${vs_floor[mixed]}" 2.0 ×) | $(at_most "${vs_floor[short]}" 2.0 ×) | $(at_most "${vs_floor[long]}" 1.25 ×) |"
+  echo "| at most 2.0 instructions per byte | $(at_most "${per_byte[mixed]}" 2.0) | $(at_most "${per_byte[short]}" 2.0) | $(at_most "${per_byte[long]}" 2.0) |"
+  echo "| at most 60 instructions per piece | $(at_most "${per_piece[mixed]}" 60) | $(at_most "${per_piece[short]}" 60) | $(at_most "${per_piece[long]}" 60) |"
+  echo "| peak RSS at most 1.5 MiB (1 GiB corpus) | $(at_most "$(mib "${peak_large[mixed]}")" 1.5 " MiB") | $(at_most "$(mib "${peak_large[short]}")" 1.5 " MiB") | $(at_most "$(mib "${peak_large[long]}")" 1.5 " MiB") |"
   echo
   echo "| target | measured |"
   echo "|---|---|"
@@ -232,9 +239,8 @@ wall_table() {
   echo "- \`read_blocks\` (bench/read_blocks.cc) reads the file in 4096-byte blocks and looks at none"
   echo "  of them: the floor for any reader held to such blocks."
   for k in "${kinds[@]}"; do
-    echo "- On the $k corpus saytally needs $(awk -v s="${say_mean[$k]}" -v f="${floor_mean[$k]}" 'BEGIN { printf "%.3f", s - f }') s beyond the floor for its ${lines[$k]} lines,"
-    echo "  $(awk -v s="${say_mean[$k]}" -v f="${floor_mean[$k]}" -v n="${lines[$k]}" 'BEGIN { printf "%.1f", (s - f) / n * 1e9 }') ns a line: every line is one piece, found and copied into the command's 200-byte"
-    echo "  buffer. 3× \`grep -c\` ($(awk -v g="${grep_mean[$k]}" 'BEGIN { printf "%.3f", g / 3 }') s) would leave $(awk -v g="${grep_mean[$k]}" -v f="${floor_mean[$k]}" 'BEGIN { printf "%.3f", g / 3 - f }') s beyond the floor for all of that."
+    echo "- On the $k corpus saytally needs $(awk -v s="${say_mean[$k]}" -v f="${floor_mean[$k]}" 'BEGIN { printf "%.3f", s - f }') s beyond the floor for its ${large_pieces[$k]} pieces,"
+    echo "  $(awk -v s="${say_mean[$k]}" -v f="${floor_mean[$k]}" -v n="${large_pieces[$k]}" 'BEGIN { printf "%.1f", (s - f) / n * 1e9 }') ns a piece, each found and copied into the command's 200-byte buffer."
   done
   echo "- \`grep\` (96 KiB) and \`wc\` (16 KiB) read in larger blocks; \`dd bs=4096\` makes two system"
   echo "  calls a block, a read and a write."
