@@ -2,6 +2,7 @@
 #include "text_reader.h"
 
 #include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,7 +15,12 @@
 
 namespace {
 
-enum { BLOCK_SIZE = 4096, CR = '\r', LF = '\n', MARKER = 0x1A, NO_BYTE = -1 };
+enum { CR = '\r', LF = '\n', MARKER = 0x1A, NO_BYTE = -1 };
+
+// A piece of the straight path is copied WIDE_COPY bytes at once, whatever
+// its length, so that the usual line takes no branch on it. The block has
+// room for the bytes read past its end.
+enum { BLOCK_SIZE = 4096, WIDE_COPY = 128 };
 
 bool is_white(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -27,6 +33,11 @@ bool is_white(char c) {
 // an LF, so it is done when a piece's LF is found. A CR (and on a disk file a
 // 0x1A) that ends what was taken so far is held back until the byte after it
 // is known, so block[end - 1] is never such a byte while more text may follow.
+//
+// The LFs of block[0, end) are found once, when the block is filled: lf_at
+// holds their places in order, then one place past `end`, and next_lf is the
+// first of them at or after `pos`. A piece's end is then a load, and pieces
+// do not wait on each other's scan.
 struct TextReader {
   ByteSource source;
   TextKind kind;
@@ -35,8 +46,10 @@ struct TextReader {
   int end;
   int error;
   int last_length;
+  int next_lf;
   bool marker_seen;
-  unsigned char block[BLOCK_SIZE];
+  unsigned char block[BLOCK_SIZE + WIDE_COPY];
+  uint16_t lf_at[BLOCK_SIZE + 1];
 };
 
 TextReader* open_text_source(ByteSource source, TextKind kind) {
@@ -52,7 +65,11 @@ TextReader* open_text_source(ByteSource source, TextKind kind) {
   r->end = 0;
   r->error = 0;
   r->last_length = 0;
+  r->next_lf = 0;
+  r->lf_at[0] = 1;
   r->marker_seen = false;
+  // Wide copies read past the bytes of a short file; they read zeros there.
+  std::memset(r->block, 0, sizeof r->block);
   return r;
 }
 
@@ -69,12 +86,56 @@ TextReader* open_text(const char* name) {
   return open_text_source(source, kind);
 }
 
+// Where the LFs of in[0, 64) are: bit k for in[k].
+static uint64_t find_lf_64(const unsigned char* in) {
+#ifdef SAYTALLY_SSE2
+  const __m128i lf = _mm_set1_epi8(LF);
+  uint64_t hits = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * k));
+    hits |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))} << 16 * k;
+  }
+  return hits;
+#else
+  uint64_t hits = 0;
+  for (int k = 0; k < 64; ++k) hits |= uint64_t{in[k] == LF} << k;
+  return hits;
+#endif
+}
+
+// Lists the LFs of block[0, end) in lf_at, then one place past the end.
+static void index_lfs(TextReader* r) {
+  int count = 0;
+  for (int base = 0; base < r->end; base += 64) {
+    uint64_t hits = find_lf_64(r->block + base);
+    if (r->end - base < 64) hits &= (uint64_t{1} << (r->end - base)) - 1;
+    // Most of a long line: nothing to list, and the branch is taken alike
+    // for long stretches.
+    if (hits == 0) continue;
+    // Four places are written whatever the number found: 64 bytes of text
+    // hold 0 to 4 LFs as a rule, and a branch on how many would be missed.
+    // The top bit keeps the count of zeros defined, without a branch, once
+    // no LF is left; what is written then lies past the LFs counted.
+    for (int k = 0; k < 4; ++k) {
+      r->lf_at[count] = static_cast<uint16_t>(base + std::countr_zero(hits | uint64_t{1} << 63));
+      count += hits != 0;
+      hits &= hits - 1;
+    }
+    for (; hits != 0; hits &= hits - 1)
+      r->lf_at[count++] = static_cast<uint16_t>(base + std::countr_zero(hits));
+  }
+  r->lf_at[count] = static_cast<uint16_t>(r->end + 1);
+  r->next_lf = 0;
+}
+
 // Refills the empty block. Yields the number of bytes now in it, 0 when the
 // text has ended for now, or -1 after a failed read. Sets `*ended` when the
 // text ends for now after the bytes yielded (a held CR was its last byte).
 static int fill_block(TextReader* r, bool* ended) {
   r->pos = 0;
   r->end = 0;
+  r->next_lf = 0;
+  r->lf_at[0] = 1;
   while (!r->marker_seen) {
     int start = 0;
     if (r->held != NO_BYTE) r->block[start++] = static_cast<unsigned char>(r->held);
@@ -98,6 +159,7 @@ static int fill_block(TextReader* r, bool* ended) {
       // 0x1A was the file's last byte and is not text.
       if (held == MARKER) --end;
       r->end = end;
+      index_lfs(r);
       *ended = true;
       return end;
     }
@@ -108,6 +170,7 @@ static int fill_block(TextReader* r, bool* ended) {
     }
     if (end > 0) {
       r->end = end;
+      index_lfs(r);
       return end;
     }
     // The block was a lone held byte: read on to learn what follows it.
@@ -153,42 +216,68 @@ static int copy_through_lf(char* out, const unsigned char* in, int n) {
   return copied;
 }
 
-char* read_piece(TextReader* r, char* buffer, int size) {
+// Spelled out where it can be: GCC makes a fixed memcpy of this size a
+// `rep movs`, whose start costs more than the copy.
+static void copy_64(char* out, const unsigned char* in) {
 #ifdef SAYTALLY_SSE2
-  // The common case, straight through: the piece's LF lies in the block
-  // within the room, so no refill, no held byte and no full buffer come into
-  // it, and a CR LF is whole in the block. Steps of 64 bytes, stored whole,
-  // that stay within the block's bytes and the room: a typical line takes one,
-  // with no branch on its length. A piece they miss takes the general path
-  // below, from the same start.
-  if (r->error == 0) {
+  for (int k = 0; k < 64; k += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k)));
+#else
+  std::memcpy(out, in, 64);
+#endif
+}
+
+// Copies in[0, n) to out, and maybe more of in, up to out[WIDE_COPY) or
+// out[n), whichever is further; 1 <= n.
+static void copy_wide(char* out, const unsigned char* in, int n) {
+  for (int done = 0; done < WIDE_COPY; done += 64) copy_64(out + done, in + done);
+  if (n <= WIDE_COPY) return;
+  for (int done = WIDE_COPY; done + 64 < n; done += 64) copy_64(out + done, in + done);
+  copy_64(out + n - 64, in + n - 64);
+}
+
+char* read_piece(TextReader* r, char* buffer, int size) {
+  // The common case, straight through: the piece ends at the next LF of the
+  // block, or fills the room with the byte past it still in the block, so no
+  // refill, no held byte and no scan come into it. The next LF is one past
+  // the end when the block has none left.
+  {
     const int pos = r->pos;
-    const unsigned char* p = r->block + pos;
-    const int avail = r->end - pos;
-    for (int done = 0; done + 64 <= avail && done + 64 < size; done += 64) {
-      const uint64_t hits = copy_32_find_lf(buffer + done, p + done) |
-                            uint64_t{copy_32_find_lf(buffer + done + 32, p + done + 32)} << 32;
-      if (hits != 0) {
-        const int copied = done + std::countr_zero(hits) + 1;
-        const int length = copied >= 2 && p[copied - 2] == CR ? copied - 1 : copied;
+    const int lf = r->lf_at[r->next_lf];
+    if (r->error == 0 && size >= WIDE_COPY && (lf < r->end || size <= r->end - pos)) {
+      const unsigned char* p = r->block + pos;
+      const int through_lf = lf - pos + 1;
+      // Without a branch: LF-only empty lines fall at random. A piece of one
+      // byte is its LF alone, and p[0] then holds no CR.
+      const int before_lf = through_lf >= 2 ? through_lf - 2 : 0;
+      const int length = through_lf - (p[before_lf] == CR);
+      if (length < size) {
+        copy_wide(buffer, p, through_lf);
         buffer[length - 1] = LF;
         buffer[length] = '\0';
-        r->pos = pos + copied;
+        r->pos = lf + 1;
+        ++r->next_lf;
         r->last_length = length;
-        return buffer;
+      } else {
+        // A line longer than the room: as much of it as fits.
+        copy_wide(buffer, p, size);
+        buffer[size - 1] = '\0';
+        r->pos = pos + size - 1;
+        r->last_length = size - 1;
       }
+      return buffer;
     }
   }
-#endif
   if (r->error != 0) return nullptr;
   if (size <= 0) {
     r->error = TEXT_ERROR_BAD_SIZE;
     return nullptr;
   }
   const int room = size - 1;
-  int stored = 0;
   bool ended = false;
   // Kept in locals: every store to `buffer` might alias *r for the compiler.
+  int stored = 0;
   int pos = r->pos;
   int end = r->end;
   while (stored < room) {
@@ -227,6 +316,7 @@ char* read_piece(TextReader* r, char* buffer, int size) {
     pos += take;
   }
   r->pos = pos;
+  while (r->lf_at[r->next_lf] < pos) ++r->next_lf;
   r->last_length = stored;
   if (stored == 0 && room > 0) return nullptr;
   buffer[stored] = '\0';
