@@ -133,41 +133,26 @@ int64_t empty_lines(const std::vector<std::string>& pieces) {
 // `bytes` as C strings; a long run of one byte as "a"*198, so that a piece of
 // filler does not hide the bytes that matter.
 std::string escaped(const std::string& bytes) {
-  if (bytes.empty()) return "\"\"";
   std::string out;
-  bool open = false;
+  size_t plain = 0;  // start of the bytes not yet shown
+  auto show_plain = [&](size_t to) {
+    if (to == plain) return;
+    if (!out.empty()) out += ' ';
+    out += ::testing::PrintToString(bytes.substr(plain, to - plain));
+  };
   for (size_t k = 0; k < bytes.size();) {
     size_t run = 1;
     while (k + run < bytes.size() && bytes[k + run] == bytes[k]) ++run;
     if (run >= 8) {
-      if (open) out += "\" ";
-      out += escaped(bytes.substr(k, 1)) + "*" + std::to_string(run);
-      open = false;
-      k += run;
-      if (k < bytes.size()) out += ' ';
-      continue;
+      show_plain(k);
+      if (!out.empty()) out += ' ';
+      out += ::testing::PrintToString(bytes.substr(k, 1)) + "*" + std::to_string(run);
+      plain = k + run;
     }
-    if (!open) out += '"', open = true;
-    const unsigned char c = static_cast<unsigned char>(bytes[k]);
-    if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7f) {
-      out += static_cast<char>(c);
-    } else {
-      // Three octal digits, so that a digit after it cannot join the escape.
-      char code[8];
-      std::snprintf(code, sizeof code, "\\%03o", c);
-      out += code;
-    }
-    ++k;
+    k += run;
   }
-  if (open) out += '"';
-  return out;
+  show_plain(bytes.size());
+  return out.empty() ? "\"\"" : out;
 }
 
 // The reads as the reader made them, a run of alike ones as 1*199; those

@@ -83,32 +83,16 @@ std::string read_file(const std::string& path) {
   return bytes;
 }
 
+// The bytes as C++ source would write them, quotes included.
 std::string escaped(const std::string& bytes) {
-  std::string shown;
-  for (unsigned char c : bytes) {
-    if (c == '\r') {
-      shown += "\\r";
-    } else if (c == '\n') {
-      shown += "\\n";
-    } else if (c == '\\' || c == '"') {
-      shown += '\\';
-      shown += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7f) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      shown += hex;
-    } else {
-      shown += static_cast<char>(c);
-    }
-  }
-  return shown;
+  return ::testing::PrintToString(bytes);
 }
 
 std::string shown(const Result& r) {
   std::string text = r.exited ? "exit " + std::to_string(r.status)
                               : "killed by signal " + std::to_string(r.signal);
   if (!r.problem.empty()) text += " (" + r.problem + ")";
-  return text + ", stdout \"" + escaped(r.out) + "\", stderr \"" + escaped(r.err) + "\"";
+  return text + ", stdout " + escaped(r.out) + ", stderr " + escaped(r.err);
 }
 
 bool starts_with(const std::string& text, const std::string& head) {
