@@ -52,40 +52,6 @@ struct TextReader {
   uint16_t lf_at[BLOCK_SIZE + 1];
 };
 
-TextReader* open_text_source(ByteSource source, TextKind kind) {
-  TextReader* r = static_cast<TextReader*>(std::malloc(sizeof(TextReader)));
-  if (r == nullptr) {
-    source.close(source.context);
-    return nullptr;
-  }
-  r->source = source;
-  r->kind = kind;
-  r->held = NO_BYTE;
-  r->pos = 0;
-  r->end = 0;
-  r->error = 0;
-  r->last_length = 0;
-  r->next_lf = 0;
-  r->lf_at[0] = 1;
-  r->marker_seen = false;
-  // Wide copies read past the bytes of a short file; they read zeros there.
-  std::memset(r->block, 0, sizeof r->block);
-  return r;
-}
-
-TextReader* open_text(const char* name) {
-  const char* begin = name;
-  const char* end = name + std::strlen(name);
-  while (begin < end && is_white(*begin)) ++begin;
-  while (end > begin && is_white(end[-1])) --end;
-  if (begin == end || *begin == ',') return nullptr;
-
-  ByteSource source;
-  TextKind kind;
-  if (!platform_open_read(begin, static_cast<size_t>(end - begin), &source, &kind)) return nullptr;
-  return open_text_source(source, kind);
-}
-
 // Where the LFs of in[0, 64) are: bit k for in[k].
 static uint64_t find_lf_64(const unsigned char* in) {
 #ifdef SAYTALLY_SSE2
@@ -128,14 +94,46 @@ static void index_lfs(TextReader* r) {
   r->next_lf = 0;
 }
 
+TextReader* open_text_source(ByteSource source, TextKind kind) {
+  TextReader* r = static_cast<TextReader*>(std::malloc(sizeof(TextReader)));
+  if (r == nullptr) {
+    source.close(source.context);
+    return nullptr;
+  }
+  r->source = source;
+  r->kind = kind;
+  r->held = NO_BYTE;
+  r->pos = 0;
+  r->end = 0;
+  r->error = 0;
+  r->last_length = 0;
+  r->marker_seen = false;
+  // Wide copies read past the bytes of a short file; they read zeros there.
+  std::memset(r->block, 0, sizeof r->block);
+  index_lfs(r);
+  return r;
+}
+
+TextReader* open_text(const char* name) {
+  const char* begin = name;
+  const char* end = name + std::strlen(name);
+  while (begin < end && is_white(*begin)) ++begin;
+  while (end > begin && is_white(end[-1])) --end;
+  if (begin == end || *begin == ',') return nullptr;
+
+  ByteSource source;
+  TextKind kind;
+  if (!platform_open_read(begin, static_cast<size_t>(end - begin), &source, &kind)) return nullptr;
+  return open_text_source(source, kind);
+}
+
 // Refills the empty block. Yields the number of bytes now in it, 0 when the
 // text has ended for now, or -1 after a failed read. Sets `*ended` when the
 // text ends for now after the bytes yielded (a held CR was its last byte).
 static int fill_block(TextReader* r, bool* ended) {
   r->pos = 0;
   r->end = 0;
-  r->next_lf = 0;
-  r->lf_at[0] = 1;
+  index_lfs(r);
   while (!r->marker_seen) {
     int start = 0;
     if (r->held != NO_BYTE) r->block[start++] = static_cast<unsigned char>(r->held);
