@@ -26,3 +26,20 @@ install_missing() {
 has_glob() {
   compgen -G "$1" >/dev/null
 }
+
+# install_build_deps: what packaging/debian/control names to build and test
+# saytally, with build-essential, by apt-get build-dep: one list of them.
+install_build_deps() {
+  if command -v dpkg-checkbuilddeps >/dev/null && dpkg-checkbuilddeps packaging/debian/control 2>/dev/null; then
+    return 0
+  fi
+  echo "installing the build dependencies of packaging/debian/control"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -qq --no-install-recommends ./packaging
+}
+
+# debian_version: the Debian package's version, revision included, as
+# debian/changelog gives it.
+debian_version() {
+  dpkg-parsechangelog -l packaging/debian/changelog -S Version
+}

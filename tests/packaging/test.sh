@@ -97,13 +97,13 @@ check_tree() {
   interrupted_run "$bin" TERM "$ended"
 }
 
-# check_tarball <tarball> <top folder>: all in the folder, owned by root,
-# and the tree in it works.
+# check_tarball <tarball> <top folder> <owner uid/gid>: all in the folder,
+# every entry of that owner, and the tree in it works.
 check_tarball() {
   local listing owners
-  listing=$(tar -tvzf "$1") || fail "$1 is no tarball"
-  owners=$(awk '$2 != "0/0" && $2 != "root/root"' <<<"$listing")
-  [ -z "$owners" ] || fail "entries not owned by root: $owners"
+  listing=$(tar --numeric-owner -tvzf "$1") || fail "$1 is no tarball"
+  owners=$(awk -v owner="$3" '$2 != owner' <<<"$listing")
+  [ -z "$owners" ] || fail "entries not owned by $3: $owners"
   mapfile -t names < <(tar -tzf "$1")
   one_folder "$2" "${names[@]}"
   mkdir -p "$work/root"
@@ -185,7 +185,9 @@ case $mode in
 
   tgz)
     make_package TGZ
-    check_tarball "$work/pkg/saytally-$version-Linux.tar.gz" "saytally-$version-Linux"
+    # CPack of CMake before 4.3 gives every entry the owner of whoever runs
+    # it, which a build daemon's user is too.
+    check_tarball "$work/pkg/saytally-$version-Linux.tar.gz" "saytally-$version-Linux" "$(id -u)/$(id -g)"
     ;;
 
   tarball)
@@ -202,7 +204,8 @@ case $mode in
     esac
     listing=$(tar -tvzf "$build") || fail "$build is no tarball"
     check_archive_modes "$listing"
-    check_tarball "$build" "$top"
+    # Made to say root, whoever made it, as a tarball to unpack as root.
+    check_tarball "$build" "$top" 0/0
     kind=$(file -b "$work/root/$top/bin/saytally")
     [[ $kind == *"$machine"* && $kind == *"$linked linked"* ]] || fail "not $machine, $linked linked: $kind"
     ;;
@@ -241,9 +244,9 @@ case $mode in
     [[ $kind == "$machine"* ]] || fail "not $machine: $kind"
     resource=$(strings -a -el "$exe")
     for entry in "ProductName saytally" "ProductVersion $version" "FileVersion $version"; do
-      grep -A1 -x "${entry% *}" <<<"$resource" | grep -qx "${entry#* }" || fail "no $entry in the version resource"
+      grep -qx "${entry#* }" <<<"$(grep -A1 -x "${entry% *}" <<<"$resource")" || fail "no $entry in the version resource"
     done
-    grep -A1 -x LegalCopyright <<<"$resource" | grep -q 'MIT' || fail "no licence in the version resource"
+    grep -q 'MIT' <<<"$(grep -A1 -x LegalCopyright <<<"$resource")" || fail "no licence in the version resource"
     ! x86_64-w64-mingw32-objdump -p "$exe" | grep -E 'DLL Name: (libstdc|libgcc|libwinpthread)' ||
       fail "$top needs a MinGW DLL"
     mkdir "$work/samples"
@@ -299,7 +302,7 @@ case $mode in
     if [ -f "$dir/saytally-$version.tar.gz" ]; then
       cmp -s "$orig" "$dir/saytally-$version.tar.gz" || fail "the .orig.tar.gz is not the source tarball"
     fi
-    debian_tar=$(sed -n 's/^ [0-9a-f]\{64\} [0-9]* \(saytally_.*\.debian\.tar\.xz\)$/\1/p' "$build" | head -n 1)
+    debian_tar=$(sed -n 's/^ [0-9a-f]\{64\} [0-9]* \(saytally_.*\.debian\.tar\.xz\)$/\1/p;T;q' "$build")
     [ -n "$debian_tar" ] && [ -f "$dir/$debian_tar" ] || fail "$(basename "$build") names no .debian.tar.xz beside it"
     check_archive_modes "$(tar -tvJf "$dir/$debian_tar")"
     dpkg-source -x "$build" "$work/package" >"$work/dpkg-source.log" 2>&1 ||
@@ -330,7 +333,7 @@ case $mode in
     program=$usr/bin/saytally
     # Linked against the C library, which the package depends on, so that
     # its updates reach the program; built and stripped as Debian's own.
-    readelf -d "$program" | grep -q 'NEEDED.*libc\.so' || fail "not linked against libc: $(file -b "$program")"
+    grep -q 'NEEDED.*libc\.so' <<<"$(readelf -d "$program")" || fail "not linked against libc: $(file -b "$program")"
     [[ $(field Depends) =~ (^|, )libc6\ \(\>=\ [0-9.]+\)($|,) ]] || fail "Depends: '$(field Depends)'"
     # No package on this system's C library can show control-flow
     # protection: its start files are built without it.
@@ -347,11 +350,11 @@ case $mode in
     for file in LICENSE NEWS.md NEWS.md.gz; do
       [ ! -e "$doc/$file" ] || fail "/usr/share/doc/saytally/$file: the licence is in copyright, NEWS in changelog.gz"
     done
-    head -n 1 "$doc/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
+    grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' <<<"$(head -n 1 "$doc/copyright")" ||
       fail "copyright is not machine-readable"
     grep -q '^License: Expat$' "$doc/copyright" || fail "copyright names no Expat (MIT) licence"
     grep -q '^ Permission is hereby granted' "$doc/copyright" || fail "copyright lacks the licence text"
-    gzip -dc "$doc/changelog.Debian.gz" | head -n 1 | grep -q "^saytally ($(field Version)) " ||
+    grep -q "^saytally ($(field Version)) " <<<"$(gzip -dc "$doc/changelog.Debian.gz" | sed -n 1p)" ||
       fail "changelog.Debian.gz does not start with $(field Version)"
     gzip -dc "$doc/changelog.gz" | cmp -s - "$source/NEWS.md" || fail "changelog.gz is not NEWS.md"
     # Every document over 4 KiB is compressed, and no gzip header carries a time.
@@ -360,7 +363,7 @@ case $mode in
     while read -r file; do
       [ "$(od -An -tu4 -j4 -N4 "$file" | tr -d ' ')" = 0 ] || fail "$file carries a time stamp"
     done < <(find "$usr" -name '*.gz')
-    gzip -dc "$usr/share/man/man1/saytally.1.gz" | grep -q "^\.TH SAYTALLY 1 .*\"saytally $version\"" ||
+    grep -q "^\.TH SAYTALLY 1 .*\"saytally $version\"" <<<"$(gzip -dc "$usr/share/man/man1/saytally.1.gz")" ||
       fail "the packaged manual page does not name version $version"
     check_tree "$usr" share/man/man1/saytally.1.gz
     ;;
@@ -377,15 +380,16 @@ case $mode in
     mkdir "$work/root"
     (cd "$work/root" && rpm2cpio "$package" | cpio -idm --quiet)
     usr=$work/root/usr
-    readelf -d "$usr/bin/saytally" | grep -q 'NEEDED.*libc\.so' || fail "not linked against libc"
-    query '[%{REQUIRENAME}\n]' | grep -q '^libc\.so\.6' || fail "requires no libc.so.6: $(query '[%{REQUIRENAME} ]')"
+    grep -q 'NEEDED.*libc\.so' <<<"$(readelf -d "$usr/bin/saytally")" || fail "not linked against libc"
+    grep -q '^libc\.so\.6' <<<"$(query '[%{REQUIRENAME}\n]')" || fail "requires no libc.so.6: $(query '[%{REQUIRENAME} ]')"
     # The licence goes where the distribution keeps licences, with the docs apart.
-    rpm -qp --licensefiles "$package" 2>/dev/null | grep -q '/LICENSE$' || fail "LICENSE is not marked %license"
+    grep -q '/LICENSE$' <<<"$(rpm -qp --licensefiles "$package" 2>/dev/null)" || fail "LICENSE is not marked %license"
+    docs=$(rpm -qp --docfiles "$package" 2>/dev/null)
     for file in README.md NEWS.md examples/quotes.qtx; do
-      rpm -qp --docfiles "$package" 2>/dev/null | grep -q "/$file\$" || fail "$file is not marked %doc"
+      grep -q "/$file\$" <<<"$docs" || fail "$file is not marked %doc"
     done
     # Compressed, as the distribution's brp-compress does it.
-    gzip -dc "$usr/share/man/man1/saytally.1.gz" | grep -q "^\.TH SAYTALLY 1 .*\"saytally $version\"" ||
+    grep -q "^\.TH SAYTALLY 1 .*\"saytally $version\"" <<<"$(gzip -dc "$usr/share/man/man1/saytally.1.gz")" ||
       fail "no manual page saytally.1.gz of version $version"
     check_tree "$usr"
     ;;
