@@ -43,3 +43,27 @@ install_build_deps() {
 debian_version() {
   dpkg-parsechangelog -l packaging/debian/changelog -S Version
 }
+
+# as_builder <command>...: runs the command as build daemons do: as a
+# normal user (saytally-builder, made for it, when CI runs as root), and
+# without network where a network namespace can be had.
+as_builder() {
+  if [ "$(id -u)" != 0 ]; then
+    "$@"
+    return
+  fi
+  id -u saytally-builder >/dev/null 2>&1 || useradd --create-home saytally-builder
+  if unshare -n true 2>/dev/null; then
+    unshare -n runuser -u saytally-builder -- "$@"
+  else
+    echo "note: no network namespace here; built with the network up" >&2
+    runuser -u saytally-builder -- "$@"
+  fi
+}
+
+# give_to_builder <path>...: what as_builder's user must write.
+give_to_builder() {
+  [ "$(id -u)" = 0 ] || return 0
+  id -u saytally-builder >/dev/null 2>&1 || useradd --create-home saytally-builder
+  chown -R saytally-builder: "$@"
+}

@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: MIT
 # The release files: scripts/dist.sh runs in two fresh clones of this commit
 # at different paths, the second made under umask 077 and with
-# core.autocrlf=true, which must make the same bytes. Then
+# core.autocrlf=true, which must make the same bytes; the .debs, which
+# reprotest rebuilds under its variations (amd64's in step 30 with the
+# tests, the other CPUs' here), only in the first. Then
 # tests/packaging/test.sh checks each file, unpacked and run: the .debs (the
 # other CPUs' under qemu, with the multiarch C library they depend on), the
 # Linux tarballs (likewise), the Windows ZIPs under Wine, the Debian source
@@ -12,13 +14,11 @@
 set -euo pipefail
 
 . .ci/lib.sh
-need cmake command -v cmake
-need g++ command -v g++
-need libgtest-dev test -e /usr/include/gtest/gtest.h
-need dpkg-dev command -v dpkg-buildpackage
-need debhelper command -v dh
-need devscripts command -v hardening-check
+need git command -v git
 need lintian command -v lintian
+need reprotest command -v reprotest
+need faketime command -v faketime
+need disorderfs command -v disorderfs
 need file command -v file
 need zip command -v zip
 need unzip command -v unzip
@@ -38,15 +38,17 @@ need googletest test -e /usr/src/googletest/CMakeLists.txt
 # Multiarch packages: 32-bit Wine, and the C library of each CPU that a .deb
 # is cross-built for, whose symbols dpkg-shlibdeps reads for its Depends.
 for package in wine32:i386 libc6-dev:arm64 libc6-dev:armhf libc6-dev:i386; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'; then
+  if [ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" != "install ok installed" ]; then
     arch=${package#*:}
-    dpkg --print-foreign-architectures | grep -qx "$arch" || dpkg --add-architecture "$arch"
+    grep -qx "$arch" <<<"$(dpkg --print-foreign-architectures)" || dpkg --add-architecture "$arch"
     missing+=("$package")
   fi
 done
 install_missing
+install_build_deps
 
 version=$(sed -n 's/^project(saytally VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
+package_version=$(debian_version)
 work=$(mktemp -d)
 cleanup() {
   [ -z "${WINEPREFIX:-}" ] || wineserver -k 2>/dev/null || true
@@ -72,11 +74,12 @@ git -C "$first" checkout -q --detach "$commit"
 [ "$(stat -c %a "$second/scripts/dist.sh")" = 700 ] || fail "the second clone is not of umask 077"
 diff -r --exclude=.git "$first" "$second" >"$work/checkouts.diff" ||
   { head -n 40 "$work/checkouts.diff"; fail "core.autocrlf=true checks out other bytes"; }
-for clone in "$first" "$second"; do
-  start=$SECONDS
-  (cd "$clone" && scripts/dist.sh)
-  echo "dist.sh in $clone: $((SECONDS - start)) s"
-done
+start=$SECONDS
+(cd "$first" && scripts/dist.sh)
+echo "dist.sh in $first: $((SECONDS - start)) s"
+start=$SECONDS
+(cd "$second" && scripts/dist.sh source debian-source linux-x86_64 linux-aarch64 linux-armhf linux-i686 win64 win32)
+echo "dist.sh without the .debs in $second: $((SECONDS - start)) s"
 
 dist=$first/build/dist
 wanted="SHA256SUMS
@@ -87,17 +90,19 @@ saytally-$version-linux-x86_64.tar.gz
 saytally-$version-win32.zip
 saytally-$version-win64.zip
 saytally-$version.tar.gz
-saytally_$version-1.debian.tar.xz
-saytally_$version-1.dsc
-saytally_$version-1_amd64.deb
-saytally_$version-1_arm64.deb
-saytally_$version-1_armhf.deb
-saytally_$version-1_i386.deb
+saytally_$package_version.debian.tar.xz
+saytally_$package_version.dsc
+saytally_${package_version}_amd64.deb
+saytally_${package_version}_arm64.deb
+saytally_${package_version}_armhf.deb
+saytally_${package_version}_i386.deb
 saytally_$version.orig.tar.gz"
 [ "$(ls "$dist")" = "$wanted" ] || fail "build/dist holds: $(ls "$dist")"
-[ "$(ls "$second/build/dist")" = "$wanted" ] || fail "the second run made: $(ls "$second/build/dist")"
+compared=$(grep -v -x -e SHA256SUMS -e '.*\.deb' <<<"$wanted")
+[ "$(ls "$second/build/dist" | grep -v -x SHA256SUMS)" = "$compared" ] ||
+  fail "the second run made: $(ls "$second/build/dist")"
 differ=()
-for file in $wanted; do
+for file in $compared; do
   cmp -s "$dist/$file" "$second/build/dist/$file" || differ+=("$file")
 done
 if [ ${#differ[@]} -gt 0 ]; then
@@ -113,6 +118,21 @@ fi
   fail "SHA256SUMS lists: $(awk '{print $2}' "$dist/SHA256SUMS")"
 echo "reproduced: every file of the two runs is the same"
 
+# The .debs of the other CPUs, cross-built from the release's source package
+# as dist.sh builds them, each twice by reprotest. Its variations domain_host
+# and user_group run the build through sudo -h, which Debian 12's sudo
+# refuses.
+for arch in arm64 armhf i386; do
+  start=$SECONDS
+  dpkg-source -x "$dist/saytally_$package_version.dsc" "$work/reprotest-$arch" >/dev/null
+  DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" reprotest --vary=-domain_host,-user_group \
+    --min-cpus="$(nproc)" -s "$work/reprotest-$arch" \
+    "dpkg-buildpackage -B -us -uc --host-arch=$arch --build-profiles=cross,nocheck" '../*.deb' \
+    -- null >"$work/reprotest-$arch.log" 2>&1 ||
+    { grep -v -E '^(/usr/bin/[^ ]*-g\+\+|cd ) ' "$work/reprotest-$arch.log" | tail -n 60; fail "reprotest on $arch"; }
+  echo "reprotest: the $arch package reproduced in $((SECONDS - start)) s"
+done
+
 # --- Each file checked, in tests/packaging/test.sh.
 export SAYTALLY_PACKAGING_STRICT=1
 # check <mode> <file>: the file's checks, their output shown when they fail.
@@ -123,12 +143,12 @@ check() {
 }
 
 check source "saytally-$version.tar.gz"
-check dsc "saytally_$version-1.dsc"
+check dsc "saytally_$package_version.dsc"
 
 echo "== the Debian packages"
 for target in amd64: arm64:qemu-aarch64-static armhf:qemu-arm-static i386:; do
   arch=${target%%:*} emulator=${target#*:}
-  deb=saytally_$version-1_$arch.deb
+  deb=saytally_${package_version}_$arch.deb
   echo "$deb: Architecture: $(dpkg-deb -f "$dist/$deb" Architecture), Depends: $(dpkg-deb -f "$dist/$deb" Depends)"
   # Run with the target's own multiarch C library, which the package
   # depends on.
@@ -139,7 +159,7 @@ done
 # lintian once per package: what step 30 built as a packager does and
 # linted is not linted again when the release holds the same bytes.
 lint=()
-for file in "saytally_$version-1.dsc" "$dist"/*.deb; do
+for file in "saytally_$package_version.dsc" "$dist"/*.deb; do
   file=$(basename "$file")
   if cmp -s "$dist/$file" "build/ci-debian/$file"; then
     echo "$file: the same bytes as step 30 built and linted"
@@ -148,10 +168,13 @@ for file in "saytally_$version-1.dsc" "$dist"/*.deb; do
   fi
 done
 if [ ${#lint[@]} -gt 0 ]; then
+  # As in step 30.
   status=0
-  lintian -I --pedantic --fail-on error,warning "${lint[@]}" >"$work/lintian.log" 2>&1 || status=$?
+  lintian -I --pedantic --fail-on error,warning,info,pedantic \
+    --suppress-tags no-homepage-field,debian-watch-file-is-missing,upstream-metadata-file-is-missing \
+    "${lint[@]}" >"$work/lintian.log" 2>&1 || status=$?
   grep -v 'running with root privileges' "$work/lintian.log" || true
-  [ "$status" = 0 ] || fail "lintian: errors or warnings"
+  [ "$status" = 0 ] || fail "lintian: errors, warnings or notes"
   echo "ok: lintian on ${lint[*]##*/}"
 fi
 

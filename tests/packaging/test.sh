@@ -313,56 +313,38 @@ case $mode in
     ;;
 
   deb)
-    need dpkg dpkg-deb file readelf hardening-check
+    # What lintian checks (fields, modes, stripping, hardening, the
+    # copyright file, compressed and time-free gzip files) lintian checks:
+    # here, what only this project knows.
+    need dpkg dpkg-deb file readelf
     deb=$build
     [ -f "$deb" ] || fail "no package $deb"
     field() { dpkg-deb -f "$deb" "$1"; }
-    arch=$(field Architecture)
-    [[ $(basename "$deb") == saytally_"$(field Version)"_"$arch".deb ]] || fail "file name $(basename "$deb")"
+    [[ $(basename "$deb") == saytally_"$(field Version)"_"$(field Architecture)".deb ]] ||
+      fail "file name $(basename "$deb")"
     [ "$(field Package)" = saytally ] || fail "Package: $(field Package)"
     [[ $(field Version) =~ ^$version-[0-9]+$ ]] || fail "Version: $(field Version)"
-    [[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer: $(field Maintainer)"
-    [ "$(field Description | wc -l)" -ge 2 ] || fail "no long description"
-
-    check_archive_modes "$(dpkg-deb -c "$deb")"
     outside=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v -e '^\./$' -e '^\./usr/' || true)
     [ -z "$outside" ] || fail "installs outside /usr: $outside"
 
     dpkg-deb -x "$deb" "$work/root"
     usr=$work/root/usr
     program=$usr/bin/saytally
-    # Linked against the C library, which the package depends on, so that
-    # its updates reach the program; built and stripped as Debian's own.
+    # Linked against the C library, so that its updates reach the program.
     grep -q 'NEEDED.*libc\.so' <<<"$(readelf -d "$program")" || fail "not linked against libc: $(file -b "$program")"
-    [[ $(field Depends) =~ (^|, )libc6\ \(\>=\ [0-9.]+\)($|,) ]] || fail "Depends: '$(field Depends)'"
-    # No package on this system's C library can show control-flow
-    # protection: its start files are built without it.
-    hardening-check --nocfprotection "$program" >"$work/hardening.log" 2>&1 ||
-      fail "hardening-check: $(cat "$work/hardening.log")"
-    [[ $(file -b "$program") == *", stripped"* ]] || fail "not stripped: $(file -b "$program")"
-    sections=$(readelf -SW "$program" | grep -E -o ' \.(comment|note) ' || true)
-    [ -z "$sections" ] || fail "sections left in the program:$sections"
 
     doc=$usr/share/doc/saytally
-    for file in copyright changelog.Debian.gz changelog.gz README.md.gz examples/quotes.qtx; do
+    for file in copyright changelog.gz README.md.gz examples/quotes.qtx; do
       [ -f "$doc/$file" ] || fail "no /usr/share/doc/saytally/$file"
     done
-    for file in LICENSE NEWS.md NEWS.md.gz; do
-      [ ! -e "$doc/$file" ] || fail "/usr/share/doc/saytally/$file: the licence is in copyright, NEWS in changelog.gz"
+    for file in NEWS.md NEWS.md.gz; do
+      [ ! -e "$doc/$file" ] || fail "/usr/share/doc/saytally/$file: NEWS is changelog.gz"
     done
-    grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' <<<"$(head -n 1 "$doc/copyright")" ||
-      fail "copyright is not machine-readable"
     grep -q '^License: Expat$' "$doc/copyright" || fail "copyright names no Expat (MIT) licence"
-    grep -q '^ Permission is hereby granted' "$doc/copyright" || fail "copyright lacks the licence text"
-    grep -q "^saytally ($(field Version)) " <<<"$(gzip -dc "$doc/changelog.Debian.gz" | sed -n 1p)" ||
-      fail "changelog.Debian.gz does not start with $(field Version)"
     gzip -dc "$doc/changelog.gz" | cmp -s - "$source/NEWS.md" || fail "changelog.gz is not NEWS.md"
-    # Every document over 4 KiB is compressed, and no gzip header carries a time.
+    # Policy wants documents over 4 KiB compressed, which lintian leaves alone.
     big=$(find "$doc" -type f ! -name '*.gz' ! -name copyright -size +4096c)
     [ -z "$big" ] || fail "not compressed: $big"
-    while read -r file; do
-      [ "$(od -An -tu4 -j4 -N4 "$file" | tr -d ' ')" = 0 ] || fail "$file carries a time stamp"
-    done < <(find "$usr" -name '*.gz')
     grep -q "^\.TH SAYTALLY 1 .*\"saytally $version\"" <<<"$(gzip -dc "$usr/share/man/man1/saytally.1.gz")" ||
       fail "the packaged manual page does not name version $version"
     check_tree "$usr" share/man/man1/saytally.1.gz

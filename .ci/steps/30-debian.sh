@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Packaging: the install tree and the .tar.gz of the release build, each
+# installed into a temporary root and run there; then the Debian package as
+# a build daemon makes it, from the source tarball as the .orig.tar.gz with
+# packaging/debian copied to debian/: as a normal user, offline, with its
+# tests (dh_auto_test), in a path with a blank under umask 002, and again
+# under umask 077 from files of mode 0600, which must give the same .deb.
+# Debian's QA tools check it: blhc the build log, lintian the .changes,
+# reprotest the build under its variations. Then the .deb is unpacked and
+# run. The build stays in build/ci-debian/ for the later steps.
+set -euo pipefail
+
+. .ci/lib.sh
+need git command -v git
+need file command -v file
+need lintian command -v lintian
+need blhc command -v blhc
+need reprotest command -v reprotest
+# reprotest's variations of the time and of the order of files in a folder.
+need faketime command -v faketime
+need disorderfs command -v disorderfs
+install_missing
+install_build_deps
+
+# Strict: a missing tool fails here instead of skipping the test.
+export SAYTALLY_PACKAGING_STRICT=1
+cmake --workflow --preset release
+ctest --preset release -L packaging
+
+version=$(sed -n 's/^project(saytally VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
+package_version=$(debian_version)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The builder's own folders lie below.
+chmod 755 "$work"
+scripts/dist.sh source
+tarball=$PWD/build/dist/saytally-$version.tar.gz
+
+# debian_build <umask> <directory>: the packager's path, in the directory,
+# with the umask; tar as a user (not root) unpacks. The log is build.log
+# beside the package.
+debian_build() {
+  local dir=$2
+  mkdir -p "$dir"
+  cp "$tarball" "$dir/saytally_$version.orig.tar.gz"
+  give_to_builder "$dir"
+  # shellcheck disable=SC2016
+  as_builder bash -ec 'umask "$1"; cd "$2"
+    tar --no-same-permissions -xzf "saytally_$3.orig.tar.gz"
+    cp -r "saytally-$3/packaging/debian" "saytally-$3/debian"
+    cd "saytally-$3" && dpkg-buildpackage -us -uc' _ "$1" "$dir" "$version" >"$dir/build.log" 2>&1 ||
+    { tail -n 80 "$dir/build.log"; exit 1; }
+  grep -E '^[0-9]+% tests passed' "$dir/build.log"
+}
+
+echo "== the Debian package, built and tested by dpkg-buildpackage as a build daemon does"
+export DEB_BUILD_OPTIONS="parallel=$(nproc)"
+start=$SECONDS
+debian=$work/with\ blank
+debian_build 002 "$debian"
+# The long test runs only when asked for.
+! grep -E 'Test +#[0-9]+: .*LongRun' "$debian/build.log" || { echo "dh_auto_test ran the long test"; exit 1; }
+echo "dpkg-buildpackage: $((SECONDS - start)) s"
+debian_build 077 "$work/umask-077"
+deb=$debian/saytally_${package_version}_amd64.deb
+cmp -s "$deb" "$work/umask-077/$(basename "$deb")" || { echo "umask 077 gives another .deb"; exit 1; }
+echo "ok: under umask 077, from files of mode 0600, the same .deb"
+
+# blhc: every compile and link line carries Debian's build flags.
+blhc "$debian/build.log" >"$work/blhc.log" 2>&1 || { cat "$work/blhc.log"; echo "blhc: flags missing"; exit 1; }
+[ ! -s "$work/blhc.log" ] || { cat "$work/blhc.log"; echo "blhc had something to say"; exit 1; }
+echo "ok: blhc"
+
+# lintian fails on what it only notes, too, as it has taken over the checks
+# of the package's fields, modes, stripping, hardening and copyright file;
+# left out are the tags that only a public address could answer (a home
+# page, a watch file, upstream metadata), which saytally does not have.
+changes=$(ls "$debian"/saytally_*.changes)
+as_builder lintian -I --pedantic --fail-on error,warning,info,pedantic \
+  --suppress-tags no-homepage-field,debian-watch-file-is-missing,upstream-metadata-file-is-missing \
+  "$changes" || { echo "lintian: errors, warnings or notes"; exit 1; }
+echo "ok: lintian"
+
+echo "== reprotest: the package built again, under other conditions, is the same"
+start=$SECONDS
+mkdir -p "$work/reprotest"
+tar -xzf "$tarball" -C "$work/reprotest"
+cp -r "$work/reprotest/saytally-$version/packaging/debian" "$work/reprotest/saytally-$version/debian"
+# Both left-out variations run the build through sudo -h, which the sudo of
+# Debian 12 refuses; the builds as a normal user are the ones above.
+reprotest --vary=-domain_host,-user_group --min-cpus="$(nproc)" \
+  "$work/reprotest/saytally-$version" -- null >"$work/reprotest.log" 2>&1 ||
+  { grep -v -E '^(/usr/bin/c\+\+|cd ) ' "$work/reprotest.log" | tail -n 80; echo "reprotest failed"; exit 1; }
+tail -n 3 "$work/reprotest.log"
+echo "reprotest: $((SECONDS - start)) s"
+
+bash tests/packaging/test.sh deb "$deb" "$PWD" "$version"
+rm -rf build/ci-debian && mkdir -p build/ci-debian
+cp "$debian"/saytally_* build/ci-debian/
