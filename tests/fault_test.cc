@@ -336,21 +336,21 @@ TEST_F(Faults, NoFreeFileHandle) {
 // open does, where the hard limit leaves room.
 TEST_F(Faults, InterruptedWhenTheQuoteFileTookTheLastHandle) {
   if (!launcher_words().empty())
-    GTEST_SKIP() << "not under an emulator: it needs handles of its own beside the program's four";
+    GTEST_SKIP() << "not under an emulator: it needs free handles of its own while the program's "
+                    "table is full";
   struct {
-    long long hard_limit;
+    long long room;  // of the hard limit above the full table
     std::string message;
   } cases[] = {
-      {256, message_for(SIGINT)},
-      {4, "Internal library error in function: _GetErrMsg(2)\r\n\r\n"},  // no room
+      {252, message_for(SIGINT)},
+      {0, "Internal library error in function: _GetErrMsg(2)\r\n\r\n"},  // no room
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE("hard limit " + std::to_string(c.hard_limit));
-    Options options;
-    options.handle_limit = 4;  // standard input, output and error, and the quote file
-    options.handle_limit_max = c.hard_limit;
+    SCOPED_TRACE("room for " + std::to_string(c.room) + " handles");
     Child child;
-    ASSERT_TRUE(start_reading_a_pipe(BINARY, "A\r\n\r\n", &child, options)) << child.problem;
+    ASSERT_TRUE(start_reading_a_pipe(BINARY, "A\r\n\r\n", &child)) << child.problem;
+    // Only once it reads: the quote file's handle is then the last it took.
+    ASSERT_TRUE(fill_handle_table(&child, c.room)) << child.problem;
     ASSERT_EQ(kill(child.pid, SIGINT), 0);
     expect_interrupted(finish_process(&child), c.message);
   }

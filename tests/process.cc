@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -75,25 +76,16 @@ long long now_ms() {
 struct Setup {
   const char* program;
   char* const* argv;
+  char* const* envp;
   int in, out, err;
   const char* working_dir;
   int ignored_signal;
-  long long file_size_limit, handle_limit, handle_limit_max;
+  long long file_size_limit;
 };
 
 bool set_limit(int resource, long long soft, long long hard) {
   const struct rlimit limit = {static_cast<rlim_t>(soft), static_cast<rlim_t>(hard)};
   return setrlimit(resource, &limit) == 0;
-}
-
-// Leaves only the standard streams open: a handle inherited from whoever
-// started the tests (ctest holds its log open) would take one of the few the
-// program is given.
-void close_inherited() {
-  if (close_range(3, ~0U, 0) == 0) return;
-  struct rlimit limit;
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-  for (rlim_t fd = 3; fd < limit.rlim_cur && fd < 65536; ++fd) close(static_cast<int>(fd));
 }
 
 // Runs in the child between fork and exec: async-signal-safe calls only.
@@ -121,24 +113,20 @@ void close_inherited() {
   dup2(setup.err, 2);
 
   static const char CHDIR_FAILED[] = "process: chdir failed\n";
-  static const char EXEC_FAILED[] = "process: execv failed\n";
+  static const char EXEC_FAILED[] = "process: execve failed\n";
   static const char LIMIT_FAILED[] = "process: setrlimit failed\n";
   if (setup.working_dir != nullptr && chdir(setup.working_dir) != 0) {
     ssize_t ignored = write(2, CHDIR_FAILED, sizeof CHDIR_FAILED - 1);
     (void)ignored;
     _exit(126);
   }
-  if (setup.handle_limit >= 0) close_inherited();
-  // Last, so that a low limit of handles holds for the program alone.
-  if ((setup.file_size_limit >= 0 &&
-       !set_limit(RLIMIT_FSIZE, setup.file_size_limit, setup.file_size_limit)) ||
-      (setup.handle_limit >= 0 &&
-       !set_limit(RLIMIT_NOFILE, setup.handle_limit, setup.handle_limit_max))) {
+  if (setup.file_size_limit >= 0 &&
+      !set_limit(RLIMIT_FSIZE, setup.file_size_limit, setup.file_size_limit)) {
     ssize_t ignored = write(2, LIMIT_FAILED, sizeof LIMIT_FAILED - 1);
     (void)ignored;
     _exit(126);
   }
-  execv(setup.program, setup.argv);
+  execve(setup.program, setup.argv, setup.envp);
   ssize_t ignored = write(2, EXEC_FAILED, sizeof EXEC_FAILED - 1);
   (void)ignored;
   _exit(127);
@@ -257,6 +245,17 @@ bool start_process(const std::string& program, const std::vector<std::string>& a
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  // A library preloaded into every program (faketime's) opens handles of its
+  // own after exec, at the lowest free numbers: a standard stream that the
+  // child is to start without would then name that library's file.
+  std::vector<char*> envp;
+  const bool stream_closed =
+      options.stdin_mode == StdinMode::closed || options.stdout_mode == StdoutMode::closed;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (!stream_closed || std::strncmp(*variable, "LD_PRELOAD=", 11) != 0)
+      envp.push_back(*variable);
+  }
+  envp.push_back(nullptr);
 
   int child_in = -1, child_out = -1, child_err = -1;
   bool ok = true;
@@ -312,9 +311,8 @@ bool start_process(const std::string& program, const std::vector<std::string>& a
   if (ok) {
     child->pid = fork();
     if (child->pid == 0)
-      become_program({argv[0], argv.data(), child_in, child_out, child_err, working_dir,
-                      options.ignored_signal, options.file_size_limit, options.handle_limit,
-                      options.handle_limit_max});
+      become_program({argv[0], argv.data(), envp.data(), child_in, child_out, child_err,
+                      working_dir, options.ignored_signal, options.file_size_limit});
     ok = child->pid > 0;
   }
   if (!ok) child->problem = system_problem("cannot start the child");
@@ -354,19 +352,44 @@ bool wait_until_reading(Child* child) {
       child->problem = system_problem("FIONREAD on the child's stdin");
       return false;
     }
-    const char state = unread > 0 ? 'R' : process_state(child->pid);
-    // With its input drained, the child can only sleep in its next read.
-    if (state == 'S') return true;
+    // Also while input is pending: a child that ended without reading it
+    // leaves it there for good.
+    const char state = process_state(child->pid);
     if (state == 'Z' || state == 'X' || state == '?') {
       child->problem = "the child ended before it was reading";
       return false;
     }
+    // With its input drained, the child can only sleep in its next read.
+    if (unread == 0 && state == 'S') return true;
     if (now_ms() > give_up) {
       child->problem = "the child never went back to reading";
       return false;
     }
     pause_briefly();
   }
+}
+
+bool fill_handle_table(Child* child, long long room) {
+  const std::string fds = "/proc/" + std::to_string(child->pid) + "/fd/";
+  struct stat entry;
+  if (lstat(fds.c_str(), &entry) != 0) {
+    child->problem = system_problem("the child's handles in /proc");
+    return false;
+  }
+  // Its next handle would have this number or a higher one: all refused.
+  long long lowest_free = 0;
+  while (lstat((fds + std::to_string(lowest_free)).c_str(), &entry) == 0) ++lowest_free;
+  if (errno != ENOENT) {
+    child->problem = system_problem("the child's handles in /proc");
+    return false;
+  }
+  const struct rlimit limit = {static_cast<rlim_t>(lowest_free),
+                               static_cast<rlim_t>(lowest_free + room)};
+  if (prlimit(child->pid, RLIMIT_NOFILE, &limit, nullptr) != 0) {
+    child->problem = system_problem("prlimit on the child");
+    return false;
+  }
+  return true;
 }
 
 bool wait_until_ended(Child* child) {

@@ -18,6 +18,8 @@
 // blocked, whatever this process inherited. From
 // the first start on, this process ignores SIGPIPE, so that a child that stops
 // reading its input does not kill the test, and has SIGCHLD at its default.
+// A child started with standard input or output closed gets no LD_PRELOAD:
+// a preloaded library would take that handle.
 #ifndef SAYTALLY_TESTS_PROCESS_H_
 #define SAYTALLY_TESTS_PROCESS_H_
 
@@ -51,11 +53,8 @@ struct Options {
   int ignored_signal = 0;   // a signal the child starts with ignored, as under nohup
   std::string stdout_file;  // for StdoutMode::file
   std::string stderr_file;  // not empty: standard error goes there, made empty first
-  // Limits the child starts with (setrlimit); negative: as inherited.
+  // A limit the child starts with (setrlimit); negative: as inherited.
   long long file_size_limit = -1;  // bytes
-  // Soft and hard limit of open files; the child then holds only fds 0 to 2.
-  long long handle_limit = -1;
-  long long handle_limit_max = -1;
 };
 
 struct Result {
@@ -97,6 +96,13 @@ bool feed_stdin(Child* child, std::string_view bytes);
 // For held_pipe: waits until the child has taken every byte fed so far and is
 // asleep again, that is blocked in its next read. Fails if it ended instead.
 bool wait_until_reading(Child* child);
+
+// Sets the child's limit of open files to the lowest handle number it has
+// free, so that its next open finds the table full, and its hard limit `room`
+// above that. Counted from what it holds now, not at exec: a preloaded
+// library (faketime's) opens handles of its own after exec. For a child that
+// opens nothing meanwhile, such as one blocked in a read.
+bool fill_handle_table(Child* child, long long room);
 
 // Waits, keeping its stdin open, until the child has ended by itself; takes
 // its output meanwhile. Fails if it is still running long after its last sign

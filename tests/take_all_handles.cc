@@ -3,6 +3,7 @@
 // its first open. Built twice: preloaded into a dynamically linked program,
 // it does so before that program's main runs; as a launcher, it does so and
 // then runs a statically linked program, which needs no handle to start.
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -18,6 +19,11 @@ void take_all_handles() {
 int main(int argc, char** argv) {
   if (argc < 2) return 127;
   take_all_handles();
+  // A handle that closes at exec, as a preloaded library's (faketime's) may,
+  // would be free again in the program. Every number below the limit is in
+  // use now, so this stops there.
+  for (int fd = 0; fcntl(fd, F_SETFD, 0) == 0; ++fd) {
+  }
   execv(argv[1], argv + 1);
   return 127;
 }
