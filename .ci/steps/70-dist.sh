@@ -126,11 +126,13 @@ for arch in arm64 armhf i386; do
   start=$SECONDS
   dpkg-source -x "$dist/saytally_$package_version.dsc" "$work/reprotest-$arch" >/dev/null
   DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" reprotest --vary=-domain_host,-user_group \
-    --min-cpus="$(nproc)" -s "$work/reprotest-$arch" \
+    --min-cpus="$(nproc)" --store-dir="$work/reprotest-$arch.out" -s "$work/reprotest-$arch" \
     "dpkg-buildpackage -B -us -uc --host-arch=$arch --build-profiles=cross,nocheck" '../*.deb' \
     -- null >"$work/reprotest-$arch.log" 2>&1 ||
     { grep -v -E '^(/usr/bin/[^ ]*-g\+\+|cd ) ' "$work/reprotest-$arch.log" | tail -n 60; fail "reprotest on $arch"; }
-  echo "reprotest: the $arch package reproduced in $((SECONDS - start)) s"
+  deb=saytally_${package_version}_$arch.deb
+  cmp -s "$work/reprotest-$arch.out/control/$deb" "$dist/$deb" || fail "reprotest built another $deb than dist.sh"
+  echo "reprotest: $deb reproduced, the same as dist.sh's, in $((SECONDS - start)) s"
 done
 
 # --- Each file checked, in tests/packaging/test.sh.
