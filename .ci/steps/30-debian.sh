@@ -89,11 +89,12 @@ tar -xzf "$tarball" -C "$work/reprotest"
 cp -r "$work/reprotest/saytally-$version/packaging/debian" "$work/reprotest/saytally-$version/debian"
 # Both left-out variations run the build through sudo -h, which the sudo of
 # Debian 12 refuses; the builds as a normal user are the ones above.
-reprotest --vary=-domain_host,-user_group --min-cpus="$(nproc)" \
+reprotest --vary=-domain_host,-user_group --min-cpus="$(nproc)" --store-dir="$work/reprotest.out" \
   "$work/reprotest/saytally-$version" -- null >"$work/reprotest.log" 2>&1 ||
   { grep -v -E '^(/usr/bin/c\+\+|cd ) ' "$work/reprotest.log" | tail -n 80; echo "reprotest failed"; exit 1; }
-tail -n 3 "$work/reprotest.log"
-echo "reprotest: $((SECONDS - start)) s"
+cmp -s "$work/reprotest.out/control/$(basename "$deb")" "$deb" ||
+  { echo "reprotest built another $(basename "$deb") than the build daemon's way"; exit 1; }
+echo "reprotest: $(basename "$deb") reproduced, the same as above, in $((SECONDS - start)) s"
 
 bash tests/packaging/test.sh deb "$deb" "$PWD" "$version"
 rm -rf build/ci-debian && mkdir -p build/ci-debian
