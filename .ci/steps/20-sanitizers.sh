@@ -4,9 +4,9 @@
 set -euo pipefail
 
 . .ci/lib.sh
+install_build_deps
 need clang command -v clang++
 need libclang-rt-dev has_glob "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.asan-x86_64.a"
-need libgtest-dev test -e /usr/include/gtest/gtest.h
 install_missing
 
 cmake --workflow --preset asan

@@ -4,6 +4,9 @@
 # out: it takes tens of seconds here, and far longer on a slow builder.
 set -euo pipefail
 
+. .ci/lib.sh
+install_build_deps
+
 cmake --preset release -DSAYTALLY_LONG_TESTS=ON >/dev/null
 cmake --build --preset release
 start=$SECONDS

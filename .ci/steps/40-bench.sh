@@ -6,9 +6,8 @@
 set -euo pipefail
 
 . .ci/lib.sh
+install_build_deps
 need libbenchmark-dev test -e /usr/include/benchmark/benchmark.h
-need cmake command -v cmake
-need g++ command -v g++
 install_missing
 
 bench/run.sh --quick

@@ -5,6 +5,8 @@
 set -euo pipefail
 
 . .ci/lib.sh
+# The end-to-end tests run against saytally.exe from a build for this machine.
+install_build_deps
 # The 64-bit MinGW-w64 C++ compiler, posix threads, with its binutils.
 need g++-mingw-w64-x86-64-posix command -v x86_64-w64-mingw32-g++-posix
 need wine command -v wine

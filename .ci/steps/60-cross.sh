@@ -7,6 +7,10 @@
 set -euo pipefail
 
 . .ci/lib.sh
+start=$SECONDS
+# GoogleTest for the build for this machine inside mingw-i686; strace and
+# mandoc for the cases that run on i686.
+install_build_deps
 for triplet in aarch64-linux-gnu arm-linux-gnueabihf i686-linux-gnu s390x-linux-gnu; do
   need "g++-$triplet" command -v "$triplet-g++"
 done
@@ -18,14 +22,11 @@ need wine command -v wine
 need wine32:i386 test -x /usr/lib/wine/wine
 # 32-bit Wine comes from the i386 architecture.
 if [[ " ${missing[*]} " == *" wine32:i386 "* ]] &&
-  ! dpkg --print-foreign-architectures | grep -qx i386; then
+  ! grep -qx i386 <<<"$(dpkg --print-foreign-architectures)"; then
   dpkg --add-architecture i386
 fi
-if [ ${#missing[@]} -gt 0 ]; then
-  start=$SECONDS
-  install_missing
-  echo "installs: $((SECONDS - start)) s"
-fi
+install_missing
+echo "installs: $((SECONDS - start)) s"
 
 # skip_reasons <build dir>: each case the last test run skipped or left out,
 # and why.
