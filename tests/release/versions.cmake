@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Fails when a package's own record of the version is not the project's:
-# the newest entry of the Debian changelog and the RPM recipe's Version, with
-# its newest %changelog entry.
+# the newest entry of the Debian changelog and the RPM spec file's Version,
+# with its newest %changelog entry.
 #   cmake -DSOURCE_DIR=<source dir> -DVERSION=<version> -P versions.cmake
 
 file(STRINGS "${SOURCE_DIR}/packaging/debian/changelog" top LIMIT_COUNT 1)
@@ -12,13 +12,13 @@ if(NOT CMAKE_MATCH_1 STREQUAL VERSION)
   message(FATAL_ERROR "packaging/debian/changelog's newest entry is for ${CMAKE_MATCH_1}; the project is ${VERSION}")
 endif()
 
-set(recipe "${SOURCE_DIR}/packaging/rpm/saytally.recipe")
-file(STRINGS "${recipe}" version REGEX "^Version:")
+set(spec "${SOURCE_DIR}/packaging/rpm/saytally.spec")
+file(STRINGS "${spec}" version REGEX "^Version:")
 if(NOT version MATCHES "^Version:[ \t]+([^ \t]+)$" OR NOT CMAKE_MATCH_1 STREQUAL VERSION)
-  message(FATAL_ERROR "packaging/rpm/saytally.recipe: '${version}'; the project is ${VERSION}")
+  message(FATAL_ERROR "packaging/rpm/saytally.spec: '${version}'; the project is ${VERSION}")
 endif()
-file(STRINGS "${recipe}" entries REGEX "^\\* ")
+file(STRINGS "${spec}" entries REGEX "^\\* ")
 list(GET entries 0 newest)
 if(NOT newest MATCHES " - ${VERSION}-[0-9]+$")
-  message(FATAL_ERROR "packaging/rpm/saytally.recipe: the newest %changelog entry '${newest}' is not for ${VERSION}")
+  message(FATAL_ERROR "packaging/rpm/saytally.spec: the newest %changelog entry '${newest}' is not for ${VERSION}")
 endif()
