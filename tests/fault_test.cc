@@ -32,7 +32,7 @@
 
 namespace {
 
-const std::string BINARY = SAYTALLY_BINARY;
+const std::string BINARY = binary_under_test(SAYTALLY_BINARY);
 
 std::string message_for(int signal_number) {
   switch (signal_number) {
