@@ -25,7 +25,7 @@ endif()
 string(REGEX REPLACE "\n$" "" listed "${listed}")
 string(REPLACE "\n" ";" files "${listed}")
 
-set(source_name "(\\.(cc|h|cmake|sh|rc|rc\\.in|1|1\\.in|spec)|(^|/)CMakeLists\\.txt)$")
+set(source_name "(\\.(cc|h|cmake|sh|rc|rc\\.in|1|1\\.in)|\\.spec|(^|/)CMakeLists\\.txt)$")
 set(missing)
 set(checked 0)
 foreach(file IN LISTS files)
