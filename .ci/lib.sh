@@ -46,19 +46,21 @@ debian_version() {
 
 # as_builder <command>...: runs the command as build daemons do: as a
 # normal user (saytally-builder, made for it, when CI runs as root), and
-# without network where a network namespace can be had.
+# without network where a network namespace can be had. It runs in /, as
+# the checkout may be out of that user's reach: give it absolute paths.
 as_builder() {
   if [ "$(id -u)" != 0 ]; then
-    "$@"
+    (cd / && "$@")
     return
   fi
   id -u saytally-builder >/dev/null 2>&1 || useradd --create-home saytally-builder
+  local offline=()
   if unshare -n true 2>/dev/null; then
-    unshare -n runuser -u saytally-builder -- "$@"
+    offline=(unshare -n)
   else
     echo "note: no network namespace here; built with the network up" >&2
-    runuser -u saytally-builder -- "$@"
   fi
+  (cd / && "${offline[@]}" runuser -u saytally-builder -- "$@")
 }
 
 # give_to_builder <path>...: what as_builder's user must write.
