@@ -352,7 +352,8 @@ case $mode in
 
   rpm)
     need rpm rpm2cpio cpio
-    package=$build
+    # Absolute: rpm2cpio reads it from the unpacking folder.
+    package=$(realpath "$build")
     [ -f "$package" ] || fail "no package $package"
     query() { rpm -qp --queryformat "$1" "$package" 2>/dev/null; }
     [ "$(query '%{NAME} %{VERSION} %{LICENSE}')" = "saytally $version MIT" ] ||
