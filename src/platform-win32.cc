@@ -222,21 +222,30 @@ BOOL WINAPI on_console_event(DWORD event) {
   return TRUE;
 }
 
+// The longest name the system takes in its own form, without the terminator.
+enum { LONG_PATH_UNITS = 32767 };
+
 bool is_missing(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 }  // namespace
 
-// The full path: Windows folds ".." away in any name before it opens it.
-// Names of 260 UTF-16 units or more, given or expanded, do not open: the
-// limit is Windows' own, counted as Windows counts it.
+// A name that starts with \\?\ is the system's own form: opened exactly as
+// given, without folding "..", "." or a trailing dot or blank, up to the
+// system's limit of 32,767 units. Any other name is folded to its full path,
+// as the system folds it, and the full path must fit in MAX_PATH with its
+// terminator: the limit of programs that take no long names.
 bool platform_open_read(const char* name, size_t length, ByteSource* source, TextKind* kind) {
-  wchar_t given[MAX_PATH];
-  if (!widen(name, length, given, MAX_PATH)) return false;
+  static constexpr char LONG_FORM[] = "\\\\?\\";
+  const bool exact = length >= 4 && std::memcmp(name, LONG_FORM, 4) == 0;
+  wchar_t given[LONG_PATH_UNITS + 1];
+  if (!widen(name, length, given, LONG_PATH_UNITS + 1)) return false;
   wchar_t full_path[MAX_PATH];
-  const DWORD used = GetFullPathNameW(given, MAX_PATH, full_path, nullptr);
-  if (used == 0 || used >= MAX_PATH) return false;
+  if (!exact) {
+    const DWORD used = GetFullPathNameW(given, MAX_PATH, full_path, nullptr);
+    if (used == 0 || used >= MAX_PATH) return false;
+  }
 
   // A failing medium (an empty drive, a bad disk) is an open or read that
   // fails, not a dialog box for the user.
@@ -244,7 +253,7 @@ bool platform_open_read(const char* name, size_t length, ByteSource* source, Tex
   SetErrorMode(mode | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 
   // A directory does not open: that needs FILE_FLAG_BACKUP_SEMANTICS.
-  HANDLE handle = open_shared_read(full_path);
+  HANDLE handle = open_shared_read(exact ? given : full_path);
   if (handle == INVALID_HANDLE_VALUE) return false;
 
   const DWORD type = GetFileType(handle) & ~FILE_TYPE_REMOTE;

@@ -179,6 +179,55 @@ TEST(SaytallyExe, ANameThatUtf8CannotCarryOpensNoFile) {
   EXPECT_EQ(run.status, 0u);
 }
 
+// A \\?\ name is the file of exactly that name, up to the system's own long
+// limit; other names are folded first, and only their full path is bounded.
+// Each decoy holds a count that shows which file a folded name would open.
+TEST(SaytallyExe, LongFormNamesOpenExactlyAndOthersAsFolded) {
+  TempDir dir;
+  ASSERT_TRUE(dir.create());
+  ASSERT_TRUE(dir.write("x.qtx.", "\r\n"));
+  ASSERT_TRUE(dir.write("x.qtx ..", "\r\n\r\n\r\n\r\n"));
+  ASSERT_TRUE(dir.write("x.qtx", "\r\n\r\n\r\n\r\n\r\n"));
+  ASSERT_TRUE(dir.make_dir("a"));
+  const std::string exact = "\\\\?\\" + dir.path() + "\\";
+
+  // Folders of 99 letters, so that no single name is too long for the file system.
+  std::string deep;
+  while (wide(exact + deep).size() + 100 + 50 < 4 + 300) deep += std::string(99, 'd') + "\\";
+  ASSERT_TRUE(dir.make_dir(deep));
+  const std::string long_name =
+      exact + deep + std::string(4 + 300 - wide(exact + deep).size(), 'f');
+  ASSERT_EQ(wide(long_name).size(), 4u + 300u);
+  ASSERT_TRUE(dir.write(long_name.substr(exact.size()), "\r\n\r\n\r\n"));
+
+  std::string folding;
+  for (int i = 0; i < 60; ++i) folding += "a\\..\\";
+  folding += "folds.qtx";
+  ASSERT_EQ(folding.size(), 309u);
+  ASSERT_TRUE(dir.write("folds.qtx", "\r\n\r\n"));
+
+  const struct {
+    const char* label;
+    std::string name;
+    int quotes;
+  } cases[] = {
+      {"trailing dot kept", exact + "x.qtx.", 1},
+      {"a plain name drops it", "x.qtx.", 5},
+      {"blank and dots kept", exact + "x.qtx ..", 4},
+      // The system refuses ".." in a name it takes as it is.
+      {"no folding of ..", exact + "a\\..\\x.qtx", 0},
+      {"300 units after \\\\?\\", long_name, 3},
+      {"309 units folding to a short path", folding, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ChildRun run = run_saytally("\"" + c.name + "\"");
+    EXPECT_EQ(run.out, "\r\n" + c.name + " has " + std::to_string(c.quotes) + " quotes.\r\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0u);
+  }
+}
+
 // On a console the report reads right whatever its code page: the console is
 // given UTF-16. The long name's euro signs, three bytes each in UTF-8, are cut
 // by the output buffer inside one.
