@@ -34,21 +34,26 @@ endif()
 
 if(WIN32)
   # A ZIP that unpacks into one folder: the program and its message file,
-  # and the licence, the notices and a short README with Windows line ends.
-  set(windows ${PROJECT_BINARY_DIR}/windows)
-  configure_file(LICENSE ${windows}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
-  configure_file(cmake/windows/README.txt.in ${windows}/README.txt @ONLY NEWLINE_STYLE CRLF)
-  install(FILES ${windows}/LICENSE.txt ${windows}/README.txt ${windows}/THIRD-PARTY-NOTICES.txt
-          DESTINATION .)
-
-  set(CPACK_GENERATOR ZIP)
-  set(CPACK_SAYTALLY_WINDOWS ON)
+  # the sample files, and the licence, the notices and a short README with
+  # Windows line ends.
+  # The README names the folder that the ZIP unpacks to: set before it.
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(CPACK_SYSTEM_NAME win64)
   else()
     set(CPACK_SYSTEM_NAME win32)
   endif()
   set(CPACK_PACKAGE_FILE_NAME saytally-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
+  set(windows ${PROJECT_BINARY_DIR}/windows)
+  configure_file(LICENSE ${windows}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  configure_file(cmake/windows/README.txt.in ${windows}/README.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${windows}/LICENSE.txt ${windows}/README.txt ${windows}/THIRD-PARTY-NOTICES.txt
+          DESTINATION .)
+  # Test data of set line ends, for the README's example: copied as they are.
+  install(FILES examples/quotes.qtx examples/bare-lf.qtx examples/end-marker.qtx
+          DESTINATION examples)
+
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SAYTALLY_WINDOWS ON)
   include(CPack)
   return()
 endif()

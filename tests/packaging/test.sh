@@ -211,8 +211,9 @@ case $mode in
     ;;
 
   zip)
-    # A Windows ZIP: one folder, the texts with CR LF, the program with its
-    # version resource and no MinGW DLL; run under Wine.
+    # A Windows ZIP: one folder, the texts with CR LF, the samples as in the
+    # source, the program with its version resource and no MinGW DLL; run
+    # under Wine, also as README.txt's example says.
     need unzip zipinfo file strings x86_64-w64-mingw32-objdump wine script
     top=$(basename "$build" .zip)
     case ${top#saytally-"$version"-} in
@@ -226,8 +227,12 @@ case $mode in
     unzip -q "$build" -d "$work/zip"
     dir=$work/zip/$top
     files=$(cd "$dir" && find . -type f | sort)
-    [ "$files" = $'./LICENSE.txt\n./README.txt\n./THIRD-PARTY-NOTICES.txt\n./bin/saytally.exe\n./share/saytally/saytally.msg' ] ||
+    [ "$files" = $'./LICENSE.txt\n./README.txt\n./THIRD-PARTY-NOTICES.txt\n./bin/saytally.exe\n./examples/bare-lf.qtx\n./examples/end-marker.qtx\n./examples/quotes.qtx\n./share/saytally/saytally.msg' ] ||
       fail "$top holds: $files"
+    # Test data of set line ends: never converted on the way.
+    for sample in quotes.qtx bare-lf.qtx end-marker.qtx; do
+      cmp -s "$dir/examples/$sample" "$source/examples/$sample" || fail "examples/$sample is not the source's"
+    done
     for text in LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt; do
       [ "$(tr -cd '\n' <"$dir/$text" | wc -c)" = "$(grep -c $'\r$' "$dir/$text")" ] &&
         [ "$(tail -c 2 "$dir/$text" | od -An -tx1 | tr -d ' ')" = 0d0a ] ||
@@ -249,9 +254,17 @@ case $mode in
     grep -q 'MIT' <<<"$(grep -A1 -x LegalCopyright <<<"$resource")" || fail "no licence in the version resource"
     ! x86_64-w64-mingw32-objdump -p "$exe" | grep -E 'DLL Name: (libstdc|libgcc|libwinpthread)' ||
       fail "$top needs a MinGW DLL"
-    mkdir "$work/samples"
-    cp "$source"/examples/*.qtx "$work/samples/"
-    count_samples "$work/samples" wine "$exe"
+    count_samples "$dir/examples" wine "$exe"
+    # README.txt's example, in the folder it names, through cmd.exe as there.
+    readme=$(sed 's/\r$//' "$dir/README.txt")
+    example=$(grep -A3 -xF "    cd /d C:\\Tools\\$top" <<<"$readme") ||
+      fail "README.txt's example is not in C:\\Tools\\$top"
+    command=$(sed -n '2s/^    //p' <<<"$example")
+    shown=$(sed -n '4s/^    //p' <<<"$example")
+    [ "$command" = 'bin\saytally.exe examples\quotes.qtx' ] || fail "README.txt's example runs: $command"
+    status=0
+    (cd "$dir" && wine cmd /c "$command") >"$work/out" 2>"$work/err" </dev/null || status=$?
+    expect "README.txt's example" "$status" 0 $'\r\n'"$shown"$'\r\n' ""
     # Wine gives a program a console, and Ctrl-C, only on a terminal.
     "$source/tests/windows/on-terminal.sh" bash "$source/tests/interrupt.sh" INT "$ctrl_c" wine "$exe" ||
       fail "$exe interrupted by Ctrl-C"
