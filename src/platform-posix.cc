@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "platform.h"
 
@@ -49,6 +50,27 @@ ByteSource fd_source(int fd) {
   return ByteSource{reinterpret_cast<void*>(static_cast<intptr_t>(fd)), read_fd, close_fd};
 }
 
+// The quote file's handle while it is open, else -1: an interruption frees it
+// for the message file, as the run no longer needs it.
+static_assert(std::numeric_limits<sig_atomic_t>::min() <= -1 &&
+                  std::numeric_limits<sig_atomic_t>::max() >= std::numeric_limits<int>::max(),
+              "a handle must fit in a sig_atomic_t");
+volatile sig_atomic_t quote_fd = -1;
+
+// Closed before it is forgotten: a handler that comes in between closes a
+// free number, which nothing can have taken since.
+int close_quote_fd(void* context) {
+  const int result = close_fd(context);
+  quote_fd = -1;
+  return result;
+}
+
+void free_quote_fd() {
+  const int fd = quote_fd;
+  quote_fd = -1;
+  if (fd >= 0) close(fd);
+}
+
 int open_once(const char* path) {
   // O_NOCTTY: opening a terminal must not make it ours.
   return again_on_eintr([&] { return open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY); });
@@ -71,13 +93,27 @@ bool wait_until_writable(int fd) {
   return ready > 0 && (entry.revents & (POLLERR | POLLNVAL)) == 0;
 }
 
+// Rounds in a row in which the output was said to be writable and still
+// refused the write: past them the write has failed, so that a refusal that
+// never ends cannot hold the run, or an interruption's end, for ever.
+enum { REFUSALS_WHEN_WRITABLE = 100 };
+
 void write_all(int fd, const char* data, size_t size) {
+  int refusals = 0;
+  bool polled = false;
   while (size > 0) {
     const ssize_t put = again_on_eintr([&] { return write(fd, data, size); });
-    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_until_writable(fd)) continue;
+    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (polled && ++refusals >= REFUSALS_WHEN_WRITABLE) return;
+      if (!wait_until_writable(fd)) return;
+      polled = true;
+      continue;
+    }
     if (put <= 0) return;
     data += put;
     size -= static_cast<size_t>(put);
+    refusals = 0;
+    polled = false;
   }
 }
 
@@ -100,6 +136,7 @@ void note_start_path() {
 }
 
 void on_signal(int signal_number) {
+  free_quote_fd();
   Interruption what = Interruption::ended;
   if (signal_number == SIGINT) what = Interruption::ctrl_c;
   if (signal_number == SIGQUIT) what = Interruption::break_key;
@@ -119,6 +156,7 @@ bool platform_open_read(const char* name, size_t length, ByteSource* source, Tex
   int fd = open_once(path);
   if (fd < 0 && errno == EMFILE && raise_handle_limit()) fd = open_once(path);
   if (fd < 0) return false;
+  quote_fd = fd;
 
   struct stat st = {};
   bool ok = again_on_eintr([&] { return fstat(fd, &st); }) == 0 && !S_ISDIR(st.st_mode);
@@ -131,9 +169,11 @@ bool platform_open_read(const char* name, size_t length, ByteSource* source, Tex
   if (ok && disk) ok = again_on_eintr([&] { return lseek(fd, 0, SEEK_SET); }) == 0;
   if (!ok) {
     close(fd);
+    quote_fd = -1;
     return false;
   }
   *source = fd_source(fd);
+  source->close = close_quote_fd;
   *kind = disk ? TextKind::disk : TextKind::device;
   return true;
 }
@@ -191,7 +231,10 @@ bool platform_program_dir(char* out, size_t out_size) {
 
 OpenOutcome platform_open_no_wait(const char* path, ByteSource* source) {
   // O_NONBLOCK: a FIFO in the file's place must not stop the run for good.
-  const auto open_now = [path] { return open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); };
+  const auto open_now = [path] {
+    return again_on_eintr(
+        [path] { return open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
+  };
   int fd = open_now();
   if (fd < 0 && errno == EMFILE && raise_handle_limit()) fd = open_now();
   if (fd < 0)

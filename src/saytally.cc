@@ -40,14 +40,23 @@ void on_interrupt(Interruption what) {
   platform_exit_now(STATUS_INTERRUPTED);
 }
 
+// Room for the line with any name of a usual length, on the stack: the line
+// matters most when memory has run out.
+enum { ERROR_LINE_CAPACITY = 1024 };
+
 // In one write, so that an interruption's message never lands inside it: the
-// line is whole or absent.
+// line is whole or absent. Only a line too long for the stack and for the heap
+// goes out in parts, rather than not at all.
 void write_error_line(const char* name, int error) {
   const char* parts[] = {"saytally: ", name, ": ", text_error_text(error), "\r\n"};
   size_t size = 0;
   for (const char* part : parts) size += std::strlen(part);
-  char* line = static_cast<char*>(std::malloc(size));
-  if (line == nullptr) return;
+  char on_stack[ERROR_LINE_CAPACITY];
+  char* line = size <= sizeof on_stack ? on_stack : static_cast<char*>(std::malloc(size));
+  if (line == nullptr) {
+    for (const char* part : parts) platform_write_stderr(part, std::strlen(part));
+    return;
+  }
   size_t used = 0;
   for (const char* part : parts) {
     const size_t length = std::strlen(part);
@@ -55,7 +64,7 @@ void write_error_line(const char* name, int error) {
     used += length;
   }
   platform_write_stderr(line, size);
-  std::free(line);
+  if (line != on_stack) std::free(line);
 }
 
 }  // namespace
@@ -71,8 +80,9 @@ int saytally_main(const char* name, bool name_opens) {
     return STATUS_USAGE;
   }
 
+  // A reader that could not be had fails the run as a failed read does.
   QuoteCount count = {0, 0};
-  TextReader* reader = name_opens ? open_text(name) : nullptr;
+  TextReader* reader = name_opens ? open_text(name, &count.error) : nullptr;
   if (reader != nullptr) {
     count = count_quotes(reader);
     close_text(reader);

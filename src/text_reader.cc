@@ -2,6 +2,7 @@
 #include "text_reader.h"
 
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -94,8 +95,9 @@ static void index_lfs(TextReader* r) {
   r->next_lf = 0;
 }
 
-TextReader* open_text_source(ByteSource source, TextKind kind) {
+TextReader* open_text_source(ByteSource source, TextKind kind, int* error) {
   TextReader* r = static_cast<TextReader*>(std::malloc(sizeof(TextReader)));
+  if (error != nullptr) *error = r == nullptr ? TEXT_ERROR_NO_MEMORY : 0;
   if (r == nullptr) {
     source.close(source.context);
     return nullptr;
@@ -114,7 +116,8 @@ TextReader* open_text_source(ByteSource source, TextKind kind) {
   return r;
 }
 
-TextReader* open_text(const char* name) {
+TextReader* open_text(const char* name, int* error) {
+  if (error != nullptr) *error = 0;
   const char* begin = name;
   const char* end = name + std::strlen(name);
   while (begin < end && is_white(*begin)) ++begin;
@@ -124,7 +127,7 @@ TextReader* open_text(const char* name) {
   ByteSource source;
   TextKind kind;
   if (!platform_open_read(begin, static_cast<size_t>(end - begin), &source, &kind)) return nullptr;
-  return open_text_source(source, kind);
+  return open_text_source(source, kind, error);
 }
 
 // Refills the empty block. Yields the number of bytes now in it, 0 when the
@@ -331,6 +334,8 @@ int text_error(const TextReader* r) {
 
 const char* text_error_text(int code) {
   if (code == TEXT_ERROR_BAD_SIZE) return "no room in the piece buffer";
+  // The C library's own text, the same on every platform's codes.
+  if (code == TEXT_ERROR_NO_MEMORY) return std::strerror(ENOMEM);
   return platform_error_text(code);
 }
 

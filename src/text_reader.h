@@ -9,18 +9,22 @@
 
 enum { PIECE_BUFFER_SIZE = 200 };
 
-// The reader's own error, set by a read_piece call with no room for even the
-// terminator. Positive, so that it never meets a source's negative codes.
-enum { TEXT_ERROR_BAD_SIZE = 1 };
+// The reader's own errors: a read_piece call with no room for even the
+// terminator, and no memory for the reader at its open. Positive, so that
+// they never meet a source's negative codes.
+enum { TEXT_ERROR_BAD_SIZE = 1, TEXT_ERROR_NO_MEMORY = 2 };
 
 struct TextReader;
 
-// Opens the named file, or yields null when it cannot be opened.
-TextReader* open_text(const char* name);
+// Opens the named file, or yields null when it cannot be opened. Then
+// `*error`, where given, is TEXT_ERROR_NO_MEMORY when the file opened but the
+// reader could not be had, else 0: a count without the file's text is no count.
+TextReader* open_text(const char* name, int* error = nullptr);
 
 // Wraps an already open source; the reader takes ownership of it and closes it
-// in close_text. Yields null, with the source closed, when memory runs out.
-TextReader* open_text_source(ByteSource source, TextKind kind);
+// in close_text. Yields null, with the source closed and `*error` (where
+// given) TEXT_ERROR_NO_MEMORY, when memory runs out.
+TextReader* open_text_source(ByteSource source, TextKind kind, int* error = nullptr);
 
 // Stores the next piece, zero-terminated, in `buffer` and yields `buffer`; at
 // most size - 1 characters. Yields null at the end of the text and, for good,
@@ -33,6 +37,7 @@ int piece_length(const TextReader* reader);
 
 // Yields the error code of the failed read (negative, from the source) or of
 // the bad call (TEXT_ERROR_BAD_SIZE) that ended the text, or 0 when none failed.
+// TEXT_ERROR_NO_MEMORY comes only from an open.
 int text_error(const TextReader* reader);
 
 // A readable text for a code that text_error yielded.

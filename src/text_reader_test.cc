@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -217,6 +219,24 @@ TEST(ReadPiece, BufferSizes) {
   EXPECT_EQ(read_piece(r, buffer, -1), nullptr);
   EXPECT_EQ(text_error(r), TEXT_ERROR_BAD_SIZE);
   close_text(r);
+}
+
+// The open's error tells no memory (its failure end to end is a fault test)
+// from every other outcome, which leaves it 0.
+TEST(OpenText, ErrorIsNoMemoryAlone) {
+  ScriptSource s;
+  int error = -1;
+  TextReader* r = open_text_source(script_source(&s), TextKind::disk, &error);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(error, 0);
+  close_text(r);
+  for (const char* name : {"", ",q.qtx", "surely-missing.qtx"}) {
+    SCOPED_TRACE(std::string("name '") + name + "'");
+    error = -1;
+    EXPECT_EQ(open_text(name, &error), nullptr);
+    EXPECT_EQ(error, 0);
+  }
+  EXPECT_STREQ(text_error_text(TEXT_ERROR_NO_MEMORY), std::strerror(ENOMEM));
 }
 
 // With a block full of short lines, where a piece takes the quickest way:

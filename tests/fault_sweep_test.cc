@@ -3,7 +3,8 @@
 // each one fail in turn, with each of a set of errors, at each of its first
 // few occurrences in a normal run, on a disk file, on a pipe, and in a run
 // stopped by Ctrl-C while it waits on a pipe. Every run must still end in one
-// of the ways the program allows.
+// of the ways the program allows. A few faults that last, or that hit one call
+// of the interruption's handler, follow, each with the one way it must end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -367,6 +368,70 @@ TEST_P(FaultSweep, EveryCallFailingEndsAsAllowed) {
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
   std::printf("%s: %d cases, %d with the error injected, %.1f s\n", scenario.name, cases, injected,
               took.count());
+}
+
+// Faults past the sweep's one failing call, each with the one way it must
+// end: writes refused for good (EAGAIN, though the output polls writable) are
+// failed writes, in the report and in the handler's message alike; the
+// handler's open of the message file, cut short (EINTR), is made again.
+TEST(LastingFaults, EndAsStated) {
+  if (!launcher_words().empty()) GTEST_SKIP() << "strace would trace the launcher, not the program";
+#ifdef SAYTALLY_SANITIZED
+  GTEST_SKIP() << "the sanitizer runtime's own calls would take the injected errors";
+#endif
+  if (access(STRACE.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << STRACE;
+  {
+    const Result probe = run_process(STRACE, {"-o", "/dev/null", "/bin/true"});
+    if (!probe.exited || probe.status != 0)
+      GTEST_SKIP() << "strace cannot trace here: " << escaped(probe.err);
+  }
+  const Scenario& disk_file = SCENARIOS[0];
+  const Scenario& interrupted = SCENARIOS[2];
+  const std::string message = std::string(CTRL_C_TEXT) + "\r\n";
+  const struct {
+    const char* name;
+    const Scenario& scenario;
+    const char* error;
+    bool every_write;  // else the message file's open alone
+    Result expected;
+  } cases[] = {
+      {"every write refused, the report", disk_file, "EAGAIN", true, {"", "", true, 0, 0, ""}},
+      {"every write refused, the message", interrupted, "EAGAIN", true, {"", "", true, 99, 0, ""}},
+      {"the message file's open cut short",
+       interrupted,
+       "EINTR",
+       false,
+       {"", message, true, 99, 0, ""}},
+  };
+  TempDir dir;
+  ASSERT_TRUE(dir.create());
+  const std::string log = dir.path() + "/strace.log";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(dir.write("quotes.qtx", c.scenario.input));
+    std::string call = "write";
+    std::string when;
+    if (!c.every_write) {
+      ASSERT_EQ(run_traced(c.scenario, log, {}).status, 99);
+      const std::string traced = read_file(log);
+      const Listing listing = parse(traced, name_of(c.scenario));
+      ASSERT_NE(listing.signal, std::string::npos) << traced;
+      size_t at = listing.signal;
+      while (at < listing.calls.size() &&
+             listing.calls[at].line.find("saytally.msg\"") == std::string::npos)
+        ++at;
+      ASSERT_LT(at, listing.calls.size()) << "no open of the message file:\n" << traced;
+      call = listing.calls[at].name;
+      int occurrence = listing.before.count(call) ? listing.before.at(call) : 0;
+      for (size_t k = 0; k <= at; ++k) occurrence += listing.calls[k].name == call;
+      when = ":when=" + std::to_string(occurrence);
+    }
+    const std::string inject = "inject=" + call + ":error=" + c.error + when;
+    const Result r = run_traced(c.scenario, log, {"-e", "trace=" + call, "-e", inject});
+    const std::string traced = read_file(log);
+    EXPECT_NE(traced.find("(INJECTED)"), std::string::npos) << "strace -e " << inject;
+    EXPECT_EQ(shown(r), shown(c.expected)) << "strace -e " << inject;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, FaultSweep, testing::ValuesIn(SCENARIOS),

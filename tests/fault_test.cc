@@ -3,7 +3,8 @@
 // moments, a message that fills the program's buffer, no free file handle (at
 // the start and at an interruption), a full non-blocking standard output, a
 // file-size limit on the outputs, interrupted calls on the way to opening the
-// file, the read-error line in one write, no /proc, and a count past 2^31.
+// file, the read-error line in one write, no /proc, no memory for the reader,
+// and a count past 2^31.
 #include <dirent.h>
 #include <elf.h>
 #include <fcntl.h>
@@ -13,11 +14,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -331,9 +334,47 @@ TEST_F(Faults, NoFreeFileHandle) {
   }
 }
 
+// Under a data limit the reader's allocation can fail once the file is open:
+// the run then ends as a failed read does, and never reports a file it did
+// not read as holding 0 quotes. A sweep of limits meets the band where that
+// allocation alone fails, between the limits the loader cannot start under
+// (exit 127) and those the program counts under.
+TEST_F(Faults, NoMemoryForTheReaderIsNoCount) {
+  if (!launcher_words().empty())
+    GTEST_SKIP() << "not under an emulator: the limit would be the emulator's";
+#ifdef SAYTALLY_SANITIZED
+  GTEST_SKIP() << "a sanitizer runtime cannot start under a small data limit";
+#endif
+  if (!is_dynamic(BINARY))
+    GTEST_SKIP() << "a static C library needs the heap before main and dies there without it";
+  const std::string quotes = dir_ + "/memory.qtx";
+  write_file(quotes, "One.\r\n\r\nTwo.\r\n\r\n");
+  const std::string no_memory = "saytally: " + quotes + ": " + std::strerror(ENOMEM) + "\r\n";
+  int failed_allocations = 0;
+  for (long long limit = 64 << 10; limit <= 2 << 20; limit += 4 << 10) {
+    SCOPED_TRACE("data limit " + std::to_string(limit));
+    const Result r =
+        run_process("/usr/bin/prlimit", {"--data=" + std::to_string(limit), BINARY, quotes});
+    ASSERT_EQ(r.problem, "");
+    ASSERT_TRUE(r.exited) << "ended by signal " << r.signal;
+    if (r.status == 127 && r.out.empty()) continue;  // the loader's own failure
+    if (r.status == 2) {
+      EXPECT_EQ(r.out, report(quotes, 0));
+      EXPECT_EQ(r.err, no_memory);
+      ++failed_allocations;
+    } else {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, report(quotes, 2));
+      EXPECT_EQ(r.err, "");
+    }
+  }
+  if (failed_allocations == 0 && !HasFailure())
+    GTEST_SKIP() << "no data limit here failed the reader's allocation alone";
+}
+
 // The quote file takes the last free handle, and the message file's open in
-// the handler meets a full table: it raises the limit as the quote file's
-// open does, where the hard limit leaves room.
+// the handler meets a full table: the handler frees the quote file's handle
+// first, so the message is found whether or not the hard limit leaves room.
 TEST_F(Faults, InterruptedWhenTheQuoteFileTookTheLastHandle) {
   if (!launcher_words().empty())
     GTEST_SKIP() << "not under an emulator: it needs free handles of its own while the program's "
@@ -342,8 +383,7 @@ TEST_F(Faults, InterruptedWhenTheQuoteFileTookTheLastHandle) {
     long long room;  // of the hard limit above the full table
     std::string message;
   } cases[] = {
-      {252, message_for(SIGINT)},
-      {0, "Internal library error in function: _GetErrMsg(2)\r\n\r\n"},  // no room
+      {252, message_for(SIGINT)}, {0, message_for(SIGINT)},  // no room
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("room for " + std::to_string(c.room) + " handles");
