@@ -350,11 +350,13 @@ TEST_F(Faults, NoMemoryForTheReaderIsNoCount) {
   const std::string quotes = dir_ + "/memory.qtx";
   write_file(quotes, "One.\r\n\r\nTwo.\r\n\r\n");
   const std::string no_memory = "saytally: " + quotes + ": " + std::strerror(ENOMEM) + "\r\n";
+  Options options;
+  options.without_preload = true;
   int failed_allocations = 0;
   for (long long limit = 64 << 10; limit <= 2 << 20; limit += 4 << 10) {
     SCOPED_TRACE("data limit " + std::to_string(limit));
-    const Result r =
-        run_process("/usr/bin/prlimit", {"--data=" + std::to_string(limit), BINARY, quotes});
+    const Result r = run_process("/usr/bin/prlimit",
+                                 {"--data=" + std::to_string(limit), BINARY, quotes}, options);
     ASSERT_EQ(r.problem, "");
     ASSERT_TRUE(r.exited) << "ended by signal " << r.signal;
     if (r.status == 127 && r.out.empty()) continue;  // the loader's own failure

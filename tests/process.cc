@@ -249,10 +249,10 @@ bool start_process(const std::string& program, const std::vector<std::string>& a
   // own after exec, at the lowest free numbers: a standard stream that the
   // child is to start without would then name that library's file.
   std::vector<char*> envp;
-  const bool stream_closed =
-      options.stdin_mode == StdinMode::closed || options.stdout_mode == StdoutMode::closed;
+  const bool without_preload = options.without_preload || options.stdin_mode == StdinMode::closed ||
+                               options.stdout_mode == StdoutMode::closed;
   for (char** variable = environ; *variable != nullptr; ++variable) {
-    if (!stream_closed || std::strncmp(*variable, "LD_PRELOAD=", 11) != 0)
+    if (!without_preload || std::strncmp(*variable, "LD_PRELOAD=", 11) != 0)
       envp.push_back(*variable);
   }
   envp.push_back(nullptr);

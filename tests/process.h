@@ -55,6 +55,9 @@ struct Options {
   std::string stderr_file;  // not empty: standard error goes there, made empty first
   // A limit the child starts with (setrlimit); negative: as inherited.
   long long file_size_limit = -1;  // bytes
+  // No LD_PRELOAD for the child: a library preloaded into every program (as
+  // faketime's) is none of the program's and fails under limits of its own.
+  bool without_preload = false;
 };
 
 struct Result {
