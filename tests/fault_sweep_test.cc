@@ -311,19 +311,22 @@ void PrintTo(const Scenario& scenario, std::ostream* out) {
   *out << scenario.name;
 }
 
+// Why strace cannot inject faults into the program here, or empty.
+std::string why_strace_cannot() {
+  if (!launcher_words().empty()) return "strace would trace the launcher, not the program";
+#ifdef SAYTALLY_SANITIZED
+  return "the sanitizer runtime's own calls would take the injected errors";
+#endif
+  if (access(STRACE.c_str(), X_OK) != 0) return "no " + STRACE;
+  const Result probe = run_process(STRACE, {"-o", "/dev/null", "/bin/true"});
+  if (!probe.exited || probe.status != 0) return "strace cannot trace here: " + escaped(probe.err);
+  return "";
+}
+
 class FaultSweep : public testing::TestWithParam<Scenario> {};
 
 TEST_P(FaultSweep, EveryCallFailingEndsAsAllowed) {
-  if (!launcher_words().empty()) GTEST_SKIP() << "strace would trace the launcher, not the program";
-#ifdef SAYTALLY_SANITIZED
-  GTEST_SKIP() << "the sanitizer runtime's own calls would take the injected errors";
-#endif
-  if (access(STRACE.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << STRACE;
-  {
-    const Result probe = run_process(STRACE, {"-o", "/dev/null", "/bin/true"});
-    if (!probe.exited || probe.status != 0)
-      GTEST_SKIP() << "strace cannot trace here: " << escaped(probe.err);
-  }
+  if (const std::string why = why_strace_cannot(); !why.empty()) GTEST_SKIP() << why;
   const Scenario& scenario = GetParam();
   TempDir dir;
   ASSERT_TRUE(dir.create());
@@ -375,16 +378,7 @@ TEST_P(FaultSweep, EveryCallFailingEndsAsAllowed) {
 // failed writes, in the report and in the handler's message alike; the
 // handler's open of the message file, cut short (EINTR), is made again.
 TEST(LastingFaults, EndAsStated) {
-  if (!launcher_words().empty()) GTEST_SKIP() << "strace would trace the launcher, not the program";
-#ifdef SAYTALLY_SANITIZED
-  GTEST_SKIP() << "the sanitizer runtime's own calls would take the injected errors";
-#endif
-  if (access(STRACE.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << STRACE;
-  {
-    const Result probe = run_process(STRACE, {"-o", "/dev/null", "/bin/true"});
-    if (!probe.exited || probe.status != 0)
-      GTEST_SKIP() << "strace cannot trace here: " << escaped(probe.err);
-  }
+  if (const std::string why = why_strace_cannot(); !why.empty()) GTEST_SKIP() << why;
   const Scenario& disk_file = SCENARIOS[0];
   const Scenario& interrupted = SCENARIOS[2];
   const std::string message = std::string(CTRL_C_TEXT) + "\r\n";
