@@ -38,10 +38,20 @@ install_build_deps() {
   DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -qq --no-install-recommends ./packaging
 }
 
+# project_version: the version in CMakeLists.txt.
+project_version() {
+  sed -n 's/^project(saytally VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt
+}
+
 # debian_version: the Debian package's version, revision included, as
 # debian/changelog gives it.
 debian_version() {
   dpkg-parsechangelog -l packaging/debian/changelog -S Version
+}
+
+# make_builder: the normal user that builds, made once.
+make_builder() {
+  id -u saytally-builder >/dev/null 2>&1 || useradd --create-home saytally-builder
 }
 
 # as_builder <command>...: runs the command as build daemons do: as a
@@ -53,7 +63,7 @@ as_builder() {
     (cd / && "$@")
     return
   fi
-  id -u saytally-builder >/dev/null 2>&1 || useradd --create-home saytally-builder
+  make_builder
   local offline=()
   if unshare -n true 2>/dev/null; then
     offline=(unshare -n)
@@ -66,6 +76,6 @@ as_builder() {
 # give_to_builder <path>...: what as_builder's user must write.
 give_to_builder() {
   [ "$(id -u)" = 0 ] || return 0
-  id -u saytally-builder >/dev/null 2>&1 || useradd --create-home saytally-builder
+  make_builder
   chown -R saytally-builder: "$@"
 }

@@ -28,7 +28,7 @@ export SAYTALLY_PACKAGING_STRICT=1
 cmake --workflow --preset release
 ctest --preset release -L packaging
 
-version=$(sed -n 's/^project(saytally VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(project_version)
 package_version=$(debian_version)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

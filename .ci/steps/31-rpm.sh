@@ -21,7 +21,7 @@ install_build_deps
 
 # Strict: a missing tool fails the tests in %check instead of skipping them.
 export SAYTALLY_PACKAGING_STRICT=1
-version=$(sed -n 's/^project(saytally VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(project_version)
 scripts/dist.sh source
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

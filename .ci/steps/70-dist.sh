@@ -47,7 +47,7 @@ done
 install_missing
 install_build_deps
 
-version=$(sed -n 's/^project(saytally VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(project_version)
 package_version=$(debian_version)
 work=$(mktemp -d)
 cleanup() {
