@@ -6,34 +6,31 @@
 #   saytally_<version>-<rev>.dsc, saytally_<version>.orig.tar.gz (the same
 #   bytes as the source tarball), saytally_<version>-<rev>.debian.tar.xz
 #                                             the Debian source package
-#   saytally_<version>-<rev>_<arch>.deb       built from it by dpkg-buildpackage,
-#                                             for amd64, arm64, armhf and i386
-#   saytally-<version>-linux-<cpu>.tar.gz     static, for x86_64, aarch64,
-#                                             armhf and i686
-#   saytally-<version>-win64.zip, -win32.zip  for Windows
+#   saytally_<version>-<rev>_<arch>.deb       built from it by dpkg-buildpackage
+#   saytally-<version>-<target>.tar.gz, .zip  static, and for Windows
 #   SHA256SUMS
+# for the targets and Debian architectures of cmake/targets.txt.
 # Every time stamp in them is the commit's (SOURCE_DATE_EPOCH), or in the
 # Debian packages that of debian/changelog, and no path or file mode of the
 # clone gets into them, so any clone of the commit makes the same bytes.
 # The tests are not run here (the Debian builds use the nocheck profile):
 # CI runs them on the commit.
 #
-#   scripts/dist.sh [target...]
-# Targets: source debian-source deb-amd64 deb-arm64 deb-armhf deb-i386
-# linux-x86_64 linux-aarch64 linux-armhf linux-i686 win64 win32; all of them
-# by default. A .deb needs debian-source, which needs source: each is made
-# when it is wanted and not made yet. The build trees and their logs stay in
-# build/dist-work/.
+#   scripts/dist.sh [what...]
+# What: source, debian-source, deb-<Debian architecture>, and each target's
+# name for its archive; all of them by default. A .deb needs debian-source,
+# which needs source: each is made when it is wanted and not made yet. The
+# build trees and their logs stay in build/dist-work/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/targets.sh
 
-all_targets=(source debian-source deb-amd64 deb-arm64 deb-armhf deb-i386
-  linux-x86_64 linux-aarch64 linux-armhf linux-i686 win64 win32)
-if [ $# -gt 0 ]; then
-  targets=("$@")
-else
-  targets=("${all_targets[@]}")
-fi
+all_targets=(source debian-source)
+for name in $(targets deb!=-); do
+  all_targets+=("deb-$(target "$name" deb)")
+done
+mapfile -t -O ${#all_targets[@]} all_targets < <(targets)
+wanted=("${@:-${all_targets[@]}}")
 
 fail() {
   echo "dist.sh: $*" >&2
@@ -69,16 +66,14 @@ quietly() {
   fi
 }
 
-# preset_build <name> <preset>: the program alone, configured by the preset
-# without tests, in build/dist-work/<name>; GoogleTest out of reach shows
-# that such a build needs none.
-preset_build() {
-  quietly "$1" cmake --preset "$2" -B "$work/$1" -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
-  quietly "$1" cmake --build "$work/$1" --target saytally --parallel "$jobs"
-}
-
-# install_tree <name> <directory>: the stripped install tree.
+# install_tree <target> <directory>: the stripped install tree of the
+# program alone, configured by the target's preset without tests, in
+# build/dist-work/<target>; GoogleTest out of reach shows that such a build
+# needs none.
 install_tree() {
+  SAYTALLY_TARGET=$1 quietly "$1" cmake --preset "$(target "$1" preset)" -B "$work/$1" \
+    -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
+  quietly "$1" cmake --build "$work/$1" --target saytally --parallel "$jobs"
   quietly "$1" cmake --install "$work/$1" --prefix "$2" --strip
 }
 
@@ -98,22 +93,15 @@ zipped() {
   (cd "$work/stage" && find "$1" -type f | sort | zip -q -X -9 "$out/$2" -@)
 }
 
-linux_tarball() {
-  local name=$1 preset=$2
-  echo "== $name"
-  preset_build "$name" "$preset"
-  local top=saytally-$version-$name
-  install_tree "$name" "$work/stage/$top"
-  tarball "$top" "$top.tar.gz"
-}
-
-windows_zip() {
-  local name=$1 preset=$2
-  echo "== $name"
-  preset_build "$name" "$preset"
-  local top=saytally-$version-$name
-  install_tree "$name" "$work/stage/$top"
-  zipped "$top" "$top.zip"
+# archive <target>: its install tree as its archive.
+archive() {
+  local top=saytally-$version-$1
+  echo "== $1"
+  install_tree "$1" "$work/stage/$top"
+  case $(target "$1" archive) in
+    tar.gz) tarball "$top" "$top.tar.gz" ;;
+    zip) zipped "$top" "$top.zip" ;;
+  esac
 }
 
 source_tarball() {
@@ -171,16 +159,13 @@ deb() {
   mv "$dir/saytally_$version-${revision}_$arch.deb" "$out/"
 }
 
-for target in "${targets[@]}"; do
+for target in "${wanted[@]}"; do
   case $target in
     source) source_tarball ;;
     debian-source) debian_source ;;
-    deb-amd64 | deb-arm64 | deb-armhf | deb-i386) deb "${target#deb-}" ;;
-    linux-x86_64) linux_tarball linux-x86_64 release ;;
-    linux-aarch64 | linux-armhf | linux-i686) linux_tarball "$target" "$target" ;;
-    win64) windows_zip win64 mingw ;;
-    win32) windows_zip win32 mingw-i686 ;;
-    *) fail "unknown target $target; the targets are: ${all_targets[*]}" ;;
+    *) [[ " ${all_targets[*]} " == *" $target "* ]] ||
+      fail "unknown: $target; there are: ${all_targets[*]}"
+      if [[ $target == deb-* ]]; then deb "${target#deb-}"; else archive "$target"; fi ;;
   esac
 done
 

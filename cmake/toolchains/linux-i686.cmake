@@ -4,6 +4,5 @@
 # library installed.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
-set(SAYTALLY_TRIPLET i686-linux-gnu)
 set(SAYTALLY_STATIC -static-pie)
 include(${CMAKE_CURRENT_LIST_DIR}/cross.cmake)

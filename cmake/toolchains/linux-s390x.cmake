@@ -2,8 +2,6 @@
 # 64-bit IBM Z Linux, big-endian; the tests run under qemu.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR s390x)
-set(SAYTALLY_TRIPLET s390x-linux-gnu)
-set(SAYTALLY_QEMU qemu-s390x-static)
 # Debian's C library for s390x has no start file for a static PIE (rcrt1.o).
 set(SAYTALLY_STATIC -static)
 include(${CMAKE_CURRENT_LIST_DIR}/cross.cmake)

@@ -4,7 +4,7 @@
 # installed copy there: counting the sample files, and interrupted runs that
 # show the installed message file is found.
 #
-#   test.sh install|tgz|man <build dir> <source dir> <version>
+#   test.sh install|man <build dir> <source dir> <version>
 #   test.sh deb <.deb file> <source dir> <version>
 #   test.sh rpm <.rpm file> <source dir> <version>
 #   test.sh source|dsc|tarball|zip <release file> <source dir> <version>
@@ -12,7 +12,8 @@
 # packaging/; source, dsc, tarball and zip the release files of
 # scripts/dist.sh: the source tarball, the Debian source package, a Linux
 # tarball and a Windows ZIP (run under Wine, in the WINEPREFIX that the
-# caller has readied with tests/windows/wine-session.sh).
+# caller has readied with tests/windows/wine-session.sh), each checked
+# against its target's line in cmake/targets.txt.
 #
 # SAYTALLY_LAUNCHER, when set, is the command that runs the program (an
 # emulator and its options), as for a .deb of another CPU.
@@ -23,7 +24,6 @@ set -euo pipefail
 
 mode=$1 build=$2 source=$3 version=$4
 CMAKE=${CMAKE:-cmake}
-CPACK=${CPACK:-cpack}
 # Split at blanks, as a command's words.
 read -ra launcher <<<"${SAYTALLY_LAUNCHER:-}"
 
@@ -97,24 +97,13 @@ check_tree() {
   interrupted_run "$bin" TERM "$ended"
 }
 
-# check_tarball <tarball> <top folder> <owner uid/gid>: all in the folder,
-# every entry of that owner, and the tree in it works.
-check_tarball() {
-  local listing owners
-  listing=$(tar --numeric-owner -tvzf "$1") || fail "$1 is no tarball"
-  owners=$(awk -v owner="$3" '$2 != owner' <<<"$listing")
-  [ -z "$owners" ] || fail "entries not owned by $3: $owners"
-  mapfile -t names < <(tar -tzf "$1")
-  one_folder "$2" "${names[@]}"
-  mkdir -p "$work/root"
-  tar -xzf "$1" -C "$work/root"
-  check_tree "$work/root/$2" "${tree_files[@]}"
-  check_notices "$work/root/$2"
-}
-
-make_package() {
-  "$CPACK" --config "$build/CPackConfig.cmake" -G "$1" -B "$work/pkg" >"$work/cpack.log" 2>&1 ||
-    fail "cpack -G $1: $(cat "$work/cpack.log")"
+# file_words <release file> <suffix>: how file(1) must begin to describe
+# the program of the release file saytally-<version>-<target><suffix>.
+file_words() {
+  local name
+  name=$(basename "$1" "$2")
+  . "$source/scripts/targets.sh"
+  target "${name#saytally-"$version"-}" file || fail "$(basename "$1") is of no target"
 }
 
 # The files of a plain install tree, besides the program and its messages.
@@ -183,31 +172,24 @@ case $mode in
     check_tree "$work/moved" "${tree_files[@]}"
     ;;
 
-  tgz)
-    make_package TGZ
-    # CPack of CMake before 4.3 gives every entry the owner of whoever runs
-    # it, which a build daemon's user is too.
-    check_tarball "$work/pkg/saytally-$version-Linux.tar.gz" "saytally-$version-Linux" "$(id -u)/$(id -g)"
-    ;;
-
   tarball)
-    # A release tarball: saytally-<version>-linux-<cpu>.tar.gz, static PIE
-    # where Debian's C library for the CPU can make one (not armhf's).
+    # A release tarball: one folder, its entries made to say root whoever
+    # made it, as a tarball to unpack as root; the tree in it works.
     need file readelf
     top=$(basename "$build" .tar.gz)
-    case ${top#saytally-"$version"-linux-} in
-      x86_64) machine=x86-64 linked=static-pie ;;
-      aarch64) machine="ARM aarch64" linked=static-pie ;;
-      armhf) machine="ARM, EABI5" linked=statically ;;
-      i686) machine="Intel 80386" linked=static-pie ;;
-      *) fail "$(basename "$build") is not saytally-$version-linux-<cpu>.tar.gz" ;;
-    esac
-    listing=$(tar -tvzf "$build") || fail "$build is no tarball"
+    words=$(file_words "$build" .tar.gz)
+    listing=$(tar --numeric-owner -tvzf "$build") || fail "$build is no tarball"
     check_archive_modes "$listing"
-    # Made to say root, whoever made it, as a tarball to unpack as root.
-    check_tarball "$build" "$top" 0/0
+    owners=$(awk '$2 != "0/0"' <<<"$listing")
+    [ -z "$owners" ] || fail "entries not owned by 0/0: $owners"
+    mapfile -t names < <(tar -tzf "$build")
+    one_folder "$top" "${names[@]}"
+    mkdir -p "$work/root"
+    tar -xzf "$build" -C "$work/root"
+    check_tree "$work/root/$top" "${tree_files[@]}"
+    check_notices "$work/root/$top"
     kind=$(file -b "$work/root/$top/bin/saytally")
-    [[ $kind == *"$machine"* && $kind == *"$linked linked"* ]] || fail "not $machine, $linked linked: $kind"
+    [[ $kind == "$words"* ]] || fail "not $words: $kind"
     ;;
 
   zip)
@@ -216,11 +198,7 @@ case $mode in
     # under Wine, also as README.txt's example says.
     need unzip zipinfo file strings x86_64-w64-mingw32-objdump wine script
     top=$(basename "$build" .zip)
-    case ${top#saytally-"$version"-} in
-      win64) machine="PE32+ executable (console) x86-64" ;;
-      win32) machine="PE32 executable (console) Intel 80386" ;;
-      *) fail "$(basename "$build") is not saytally-$version-win64.zip or -win32.zip" ;;
-    esac
+    words=$(file_words "$build" .zip)
     check_archive_modes "$(zipinfo "$build" | sed '1,2d;$d')"
     mapfile -t names < <(zipinfo -1 "$build")
     one_folder "$top" "${names[@]}"
@@ -246,7 +224,7 @@ case $mode in
       "GCC RUNTIME LIBRARY EXCEPTION" "Version 3.1, 31 March 2009"
     exe=$dir/bin/saytally.exe
     kind=$(file -b "$exe")
-    [[ $kind == "$machine"* ]] || fail "not $machine: $kind"
+    [[ $kind == "$words"* ]] || fail "not $words: $kind"
     resource=$(strings -a -el "$exe")
     for entry in "ProductName saytally" "ProductVersion $version" "FileVersion $version"; do
       grep -qx "${entry#* }" <<<"$(grep -A1 -x "${entry% *}" <<<"$resource")" || fail "no $entry in the version resource"

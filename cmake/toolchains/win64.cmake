@@ -2,6 +2,5 @@
 # 64-bit Windows with MinGW-w64; the tests run under Wine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(SAYTALLY_TRIPLET x86_64-w64-mingw32)
 set(SAYTALLY_WINEARCH win64)
 include(${CMAKE_CURRENT_LIST_DIR}/cross.cmake)
