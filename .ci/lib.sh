@@ -1,5 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Sourced by .ci/run and its steps.
+. scripts/targets.sh
+# ctest runs as many tests at once as the machine has CPUs; Ninja builds so.
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 
 # need <package> <test>...: queues the package when the shell test fails,
 # e.g. need cmake command -v cmake.
@@ -22,14 +25,33 @@ install_missing() {
   missing=()
 }
 
+# need_targets <target>...: queues what cmake/targets.txt says the targets
+# need here, with the foreign Debian architectures of multiarch packages.
+need_targets() {
+  local name package
+  for name in "$@"; do
+    for package in $(target "$name" needs | tr , ' '); do
+      [ "$package" != - ] || continue
+      [ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" != "install ok installed" ] || continue
+      if [[ $package == *:* ]] && ! grep -qx "${package#*:}" <<<"$(dpkg --print-foreign-architectures)"; then
+        dpkg --add-architecture "${package#*:}"
+      fi
+      missing+=("$package")
+    done
+  done
+}
+
 # has_glob <pattern>: whether any file matches.
 has_glob() {
   compgen -G "$1" >/dev/null
 }
 
 # install_build_deps: what packaging/debian/control names to build and test
-# saytally, with build-essential, by apt-get build-dep: one list of them.
+# saytally, with build-essential, by apt-get build-dep: one list of them;
+# and Ninja, which the presets build with.
 install_build_deps() {
+  need ninja-build command -v ninja
+  install_missing
   if command -v dpkg-checkbuilddeps >/dev/null && dpkg-checkbuilddeps packaging/debian/control 2>/dev/null; then
     return 0
   fi
@@ -47,6 +69,16 @@ project_version() {
 # debian/changelog gives it.
 debian_version() {
   dpkg-parsechangelog -l packaging/debian/changelog -S Version
+}
+
+# skip_reasons <build dir>: each case that the last ctest run there skipped
+# or left out, and why, from its JUnit report.
+skip_reasons() {
+  awk '/<testcase / { test = $2; sub(/^name="/, "", test); sub(/"$/, "", test) }
+       /<testcase .*status="notrun"/ { skipped = 1 }
+       /<\/testcase>/ { skipped = 0 }
+       /^\[   NOTE   \] / { sub(/^\[   NOTE   \] /, ""); print "  left out of " test ": " $0 }
+       skipped && /: Skipped$/ { getline; print "  skipped " test ": " $0 }' "$1/junit.xml"
 }
 
 # make_builder: the normal user that builds, made once.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the libFuzzer targets and runs each for a bounded time from its seed
-# corpus; any finding (a crash, a failed check, a sanitizer report, a leak or
+# Builds the libFuzzer targets, replays their seeds (the fuzz workflow), and
+# runs each for a bounded time from its seed corpus; any finding (a crash, a failed check, a sanitizer report, a leak or
 # a time-out) fails the step and prints the reproducer.
 set -euo pipefail
 
@@ -12,8 +12,7 @@ need libclang-rt-dev has_glob "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt
 install_missing
 
 seconds=${FUZZ_SECONDS:-60}
-cmake --preset fuzz
-cmake --build --preset fuzz
+cmake --workflow --preset fuzz
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

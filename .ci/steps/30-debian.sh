@@ -63,7 +63,7 @@ debian_build 002 "$debian"
 ! grep -E 'Test +#[0-9]+: .*LongRun' "$debian/build.log" || { echo "dh_auto_test ran the long test"; exit 1; }
 echo "dpkg-buildpackage: $((SECONDS - start)) s"
 debian_build 077 "$work/umask-077"
-deb=$debian/saytally_${package_version}_amd64.deb
+deb=$debian/saytally_${package_version}_$(dpkg --print-architecture).deb
 cmp -s "$deb" "$work/umask-077/$(basename "$deb")" || { echo "umask 077 gives another .deb"; exit 1; }
 echo "ok: under umask 077, from files of mode 0600, the same .deb"
 

@@ -3,15 +3,17 @@
 # The release files: scripts/dist.sh runs in two fresh clones of this commit
 # at different paths, the second made under umask 077 and with
 # core.autocrlf=true, which must make the same bytes; the .debs, which
-# reprotest rebuilds under its variations (amd64's in step 30 with the
-# tests, the other CPUs' here), only in the first. Then
-# tests/packaging/test.sh checks each file, unpacked and run: the .debs (the
-# other CPUs' under qemu, with the multiarch C library they depend on), the
-# Linux tarballs (likewise), the Windows ZIPs under Wine, the Debian source
+# reprotest rebuilds under its variations (this machine's in step 30 with
+# the tests, the other CPUs' here), only in the first. Then
+# tests/packaging/test.sh checks each file, unpacked and run, under its
+# target's emulator (cmake/targets.txt): the .debs (with the multiarch C
+# library they depend on), the tarballs, the ZIPs under Wine, the Debian source
 # package, and the source tarball, built and tested offline as its README
 # says. lintian runs on each package that step 30 has not linted already,
 # the same bytes.
 set -euo pipefail
+# ls and sort in one order.
+export LC_ALL=C
 
 . .ci/lib.sh
 need git command -v git
@@ -23,27 +25,9 @@ need file command -v file
 need zip command -v zip
 need unzip command -v unzip
 need bsdutils command -v script
-need g++-aarch64-linux-gnu command -v aarch64-linux-gnu-g++
-need g++-arm-linux-gnueabihf command -v arm-linux-gnueabihf-g++
-need g++-i686-linux-gnu command -v i686-linux-gnu-g++
-need qemu-user-static command -v qemu-aarch64-static
-# The MinGW-w64 compilers of the two ZIPs, with their binutils (windres,
-# objdump).
-need g++-mingw-w64-x86-64-posix command -v x86_64-w64-mingw32-g++-posix
-need g++-mingw-w64-i686-posix command -v i686-w64-mingw32-g++-posix
-need wine command -v wine
-need wine64 test -x /usr/lib/wine/wine64
-# A Windows build tree also sets up the Windows tests, from these sources.
-need googletest test -e /usr/src/googletest/CMakeLists.txt
-# Multiarch packages: 32-bit Wine, and the C library of each CPU that a .deb
-# is cross-built for, whose symbols dpkg-shlibdeps reads for its Depends.
-for package in wine32:i386 libc6-dev:arm64 libc6-dev:armhf libc6-dev:i386; do
-  if [ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" != "install ok installed" ]; then
-    arch=${package#*:}
-    grep -qx "$arch" <<<"$(dpkg --print-foreign-architectures)" || dpkg --add-architecture "$arch"
-    missing+=("$package")
-  fi
-done
+# The compilers and emulators of every target, and the C library of each
+# CPU that a .deb is cross-built for, whose symbols dpkg-shlibdeps reads.
+need_targets $(targets)
 install_missing
 install_build_deps
 
@@ -78,25 +62,18 @@ start=$SECONDS
 (cd "$first" && scripts/dist.sh)
 echo "dist.sh in $first: $((SECONDS - start)) s"
 start=$SECONDS
-(cd "$second" && scripts/dist.sh source debian-source linux-x86_64 linux-aarch64 linux-armhf linux-i686 win64 win32)
+(cd "$second" && scripts/dist.sh source debian-source $(targets))
 echo "dist.sh without the .debs in $second: $((SECONDS - start)) s"
 
 dist=$first/build/dist
-wanted="SHA256SUMS
-saytally-$version-linux-aarch64.tar.gz
-saytally-$version-linux-armhf.tar.gz
-saytally-$version-linux-i686.tar.gz
-saytally-$version-linux-x86_64.tar.gz
-saytally-$version-win32.zip
-saytally-$version-win64.zip
-saytally-$version.tar.gz
-saytally_$package_version.debian.tar.xz
-saytally_$package_version.dsc
-saytally_${package_version}_amd64.deb
-saytally_${package_version}_arm64.deb
-saytally_${package_version}_armhf.deb
-saytally_${package_version}_i386.deb
-saytally_$version.orig.tar.gz"
+native=$(dpkg --print-architecture)
+debs=$(for name in $(targets deb!=-); do target "$name" deb; done)
+wanted=$({
+  echo SHA256SUMS "saytally-$version.tar.gz" "saytally_$package_version.debian.tar.xz"
+  echo "saytally_$package_version.dsc" "saytally_$version.orig.tar.gz"
+  for arch in $debs; do echo "saytally_${package_version}_$arch.deb"; done
+  for name in $(targets); do echo "saytally-$version-$name.$(target "$name" archive)"; done
+} | tr " " "\n" | sort)
 [ "$(ls "$dist")" = "$wanted" ] || fail "build/dist holds: $(ls "$dist")"
 compared=$(grep -v -x -e SHA256SUMS -e '.*\.deb' <<<"$wanted")
 [ "$(ls "$second/build/dist" | grep -v -x SHA256SUMS)" = "$compared" ] ||
@@ -122,7 +99,8 @@ echo "reproduced: every file of the two runs is the same"
 # as dist.sh builds them, each twice by reprotest. Its variations domain_host
 # and user_group run the build through sudo -h, which Debian 12's sudo
 # refuses.
-for arch in arm64 armhf i386; do
+for arch in $debs; do
+  [ "$arch" != "$native" ] || continue
   start=$SECONDS
   dpkg-source -x "$dist/saytally_$package_version.dsc" "$work/reprotest-$arch" >/dev/null
   DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" reprotest --vary=-domain_host,-user_group \
@@ -147,16 +125,20 @@ check() {
 check source "saytally-$version.tar.gz"
 check dsc "saytally_$package_version.dsc"
 
+# launcher <target> [<emulator option>...]: what runs its programs here.
+launcher() {
+  local emulator
+  emulator=$(target "$1" emulator)
+  [ "$emulator" = - ] || echo "$(command -v "$emulator")" "${@:2}"
+}
+
 echo "== the Debian packages"
-for target in amd64: arm64:qemu-aarch64-static armhf:qemu-arm-static i386:; do
-  arch=${target%%:*} emulator=${target#*:}
-  deb=saytally_${package_version}_$arch.deb
+for name in $(targets deb!=-); do
+  deb=saytally_${package_version}_$(target "$name" deb).deb
   echo "$deb: Architecture: $(dpkg-deb -f "$dist/$deb" Architecture), Depends: $(dpkg-deb -f "$dist/$deb" Depends)"
   # Run with the target's own multiarch C library, which the package
   # depends on.
-  launcher=
-  [ -z "$emulator" ] || launcher="$(command -v "$emulator") -L /"
-  SAYTALLY_LAUNCHER=$launcher check deb "$deb"
+  SAYTALLY_LAUNCHER=$(launcher "$name" -L /) check deb "$deb"
 done
 # lintian once per package: what step 30 built as a packager does and
 # linted is not linted again when the release holds the same bytes.
@@ -180,17 +162,16 @@ if [ ${#lint[@]} -gt 0 ]; then
   echo "ok: lintian on ${lint[*]##*/}"
 fi
 
-echo "== the Linux tarballs"
-for target in x86_64: aarch64:qemu-aarch64-static armhf:qemu-arm-static i686:; do
-  cpu=${target%%:*} emulator=${target#*:}
-  SAYTALLY_LAUNCHER=$emulator check tarball "saytally-$version-linux-$cpu.tar.gz"
+echo "== the tarballs"
+for name in $(targets archive=tar.gz); do
+  SAYTALLY_LAUNCHER=$(launcher "$name") check tarball "saytally-$version-$name.tar.gz"
 done
 
-echo "== the Windows ZIPs"
+echo "== the ZIPs, under Wine"
 export WINEPREFIX=$PWD/build/dist-wine WINEDEBUG=-all
 mkdir -p build
 bash tests/windows/wine-session.sh "$(command -v wine)" "$(command -v wineserver)"
-for name in win64 win32; do
+for name in $(targets archive=zip); do
   check zip "saytally-$version-$name.zip"
 done
 
