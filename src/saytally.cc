@@ -85,7 +85,9 @@ int saytally_main(const char* name, bool name_opens) {
   TextReader* reader = name_opens ? open_text(name, &count.error) : nullptr;
   if (reader != nullptr) {
     count = count_quotes(reader);
-    close_text(reader);
+    // The file was opened for reading only, and its reading is over: a failed
+    // close loses nothing, so the count stands and the status stays as it is.
+    (void)close_text(reader);
   }
 
   out_put(&out, "\r\n");

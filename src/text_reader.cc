@@ -2,10 +2,13 @@
 #include "text_reader.h"
 
 #include <bit>
+#include <cassert>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 #include "platform.h"
 
@@ -22,6 +25,19 @@ enum { CR = '\r', LF = '\n', MARKER = 0x1A, NO_BYTE = -1 };
 // its length, so that the usual line takes no branch on it. The block has
 // room for the bytes read past its end.
 enum { BLOCK_SIZE = 4096, WIDE_COPY = 128 };
+
+// A place in the block, as the LF table holds it.
+using LfPlace = uint16_t;
+
+static_assert(std::numeric_limits<LfPlace>::max() >= BLOCK_SIZE + 1,
+              "LfPlace must hold every place of a full block and the one past its end that "
+              "closes the LF table: a wider block needs a wider LfPlace");
+static_assert(WIDE_COPY >= 64 && WIDE_COPY % 64 == 0,
+              "copy_wide copies whole 64-byte steps: WIDE_COPY must be one or more of them, or "
+              "its copies run past a buffer of WIDE_COPY bytes");
+static_assert(static_cast<int>(PIECE_BUFFER_SIZE) >= WIDE_COPY,
+              "read_piece takes the straight path only for a buffer of WIDE_COPY bytes or more: "
+              "with a smaller one the program's own pieces would all go the slow way");
 
 bool is_white(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -50,8 +66,18 @@ struct TextReader {
   int next_lf;
   bool marker_seen;
   unsigned char block[BLOCK_SIZE + WIDE_COPY];
-  uint16_t lf_at[BLOCK_SIZE + 1];
+  LfPlace lf_at[BLOCK_SIZE + 1];
 };
+
+static_assert(sizeof(TextReader::block) >= (BLOCK_SIZE - 1) + WIDE_COPY,
+              "a straight piece is copied WIDE_COPY bytes at once from any place before the "
+              "block's end: the block needs that much room past BLOCK_SIZE");
+static_assert((BLOCK_SIZE + 63) / 64 * 64 <= sizeof(TextReader::block),
+              "index_lfs loads the block in 64-byte steps from its start: the last step, which "
+              "begins before the block's end, must end inside the array");
+static_assert(std::extent_v<decltype(TextReader::lf_at)> >= BLOCK_SIZE + 1,
+              "the LF table needs a place for each byte of a block of LFs, and one more for the "
+              "place past its end");
 
 // Where the LFs of in[0, 64) are: bit k for in[k].
 static uint64_t find_lf_64(const unsigned char* in) {
@@ -70,6 +96,18 @@ static uint64_t find_lf_64(const unsigned char* in) {
 #endif
 }
 
+// Whether lf_at lists every LF of block[0, end), in order, and then the place
+// past the end: a missed or stray place would end a piece at the wrong byte.
+[[maybe_unused]] static bool lf_table_matches(const TextReader* r) {
+  int listed = 0;
+  for (int at = 0; at < r->end; ++at) {
+    if (r->block[at] != LF) continue;
+    if (r->lf_at[listed] != at) return false;
+    ++listed;
+  }
+  return r->lf_at[listed] == r->end + 1;
+}
+
 // Lists the LFs of block[0, end) in lf_at, then one place past the end.
 static void index_lfs(TextReader* r) {
   int count = 0;
@@ -84,15 +122,16 @@ static void index_lfs(TextReader* r) {
     // The top bit keeps the count of zeros defined, without a branch, once
     // no LF is left; what is written then lies past the LFs counted.
     for (int k = 0; k < 4; ++k) {
-      r->lf_at[count] = static_cast<uint16_t>(base + std::countr_zero(hits | uint64_t{1} << 63));
+      r->lf_at[count] = static_cast<LfPlace>(base + std::countr_zero(hits | uint64_t{1} << 63));
       count += hits != 0;
       hits &= hits - 1;
     }
     for (; hits != 0; hits &= hits - 1)
-      r->lf_at[count++] = static_cast<uint16_t>(base + std::countr_zero(hits));
+      r->lf_at[count++] = static_cast<LfPlace>(base + std::countr_zero(hits));
   }
-  r->lf_at[count] = static_cast<uint16_t>(r->end + 1);
+  r->lf_at[count] = static_cast<LfPlace>(r->end + 1);
   r->next_lf = 0;
+  assert(lf_table_matches(r));
 }
 
 TextReader* open_text_source(ByteSource source, TextKind kind, int* error) {
@@ -340,11 +379,9 @@ const char* text_error_text(int code) {
 }
 
 int close_text(TextReader* r) {
-  int result = r->source.close(r->source.context);
-  if (result != 0) {
-    r->error = result;
-    return result;
-  }
+  // Freed whatever the close yields: nothing can be done with the reader
+  // after a failed close, and keeping it would leak it.
+  const int result = r->source.close(r->source.context);
   std::free(r);
-  return 0;
+  return result;
 }

@@ -28,7 +28,9 @@ TextReader* open_text_source(ByteSource source, TextKind kind, int* error = null
 
 // Stores the next piece, zero-terminated, in `buffer` and yields `buffer`; at
 // most size - 1 characters. Yields null at the end of the text and, for good,
-// after a failed read.
+// after a failed read. Any byte of buffer[0, size) may be overwritten, also
+// for a one-character piece (pieces are copied in wide steps) and when none
+// is yielded: the caller must keep nothing there.
 char* read_piece(TextReader* reader, char* buffer, int size);
 
 // Characters in the piece that read_piece last yielded. Needed because a piece
@@ -43,8 +45,9 @@ int text_error(const TextReader* reader);
 // A readable text for a code that text_error yielded.
 const char* text_error_text(int code);
 
-// Closes the file and releases the reader. On failure the reader stays, its
-// error state set, and the error code is yielded; 0 on success.
+// Closes the file and releases the reader, whatever the close yields: the
+// reader is gone after this call. Yields the close's error code (negative,
+// from the source), or 0 on success.
 int close_text(TextReader* reader);
 
 #endif  // SAYTALLY_TEXT_READER_H_

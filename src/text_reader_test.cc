@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -263,18 +262,33 @@ TEST(ReadPiece, ShortLinesInAFullBlock) {
   close_text(r);
 }
 
-int failing_close(void*) {
+int failing_close(void* context) {
+  static_cast<ScriptSource*>(context)->closed = true;
   return -9;
 }
 
-TEST(CloseText, FailureKeepsTheReaderInItsErrorState) {
-  ScriptSource s;
-  TextReader* r = open_text_source(ByteSource{&s, script_read, failing_close}, TextKind::disk);
-  EXPECT_EQ(close_text(r), -9);
-  EXPECT_EQ(text_error(r), -9);
-  char buffer[8];
-  EXPECT_EQ(read_piece(r, buffer, 8), nullptr);
-  std::free(r);
+// The close's own code comes back, not a read's, and the reader is freed all
+// the same: a leak-checking build reports it otherwise.
+TEST(CloseText, FailedCloseYieldsItsCodeAndFreesTheReader) {
+  struct {
+    const char* name;
+    int fail_at;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"after the whole text", -1, {"a\n", "\n"}},
+      {"after a failed read", 1, {"a\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptSource s;
+    s.chunks = {"a\r\n", "\r\n"};
+    s.fail_at = c.fail_at;
+    TextReader* r = open_text_source(ByteSource{&s, script_read, failing_close}, TextKind::disk);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(pieces(r), c.expected);
+    EXPECT_EQ(close_text(r), -9);
+    EXPECT_TRUE(s.closed);
+  }
 }
 
 // Reference for files without 0x1A: translate CR LF first, then cut after

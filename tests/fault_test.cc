@@ -488,34 +488,61 @@ TEST_F(Faults, FileSizeLimitOnAnOutputFailsTheWriteNotTheRun) {
   }
 }
 
+const std::string STRACE = "/usr/bin/strace";
+
+// Why strace cannot inject faults into the program here, or empty.
+std::string why_no_strace() {
+  const char* launcher = std::getenv("SAYTALLY_LAUNCHER");
+  if (launcher != nullptr && *launcher != '\0')
+    return "strace would trace the launcher, not the program";
+  if (access(STRACE.c_str(), X_OK) != 0) return "no " + STRACE;
+  return "";
+}
+
+// Runs the program on `file` under strace, which applies `inject` to the
+// calls on that file only; `*traced` gets its listing.
+Result run_with_fault(const std::string& file, const std::string& inject, std::string* traced) {
+  const std::string log = file + ".strace";
+  // LeakSanitizer, in a sanitizer build, cannot work under ptrace.
+  const Result r = run_process(STRACE, {"-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", log, "-P",
+                                        file, "-e", "inject=" + inject, BINARY, file});
+  *traced = read_file(log);
+  return r;
+}
+
 // A call on the way to opening the file that a signal cuts short (EINTR,
 // injected by strace into the calls on that file only) is made again, not
 // taken for a file that cannot be opened.
 TEST_F(Faults, InterruptedCallsWhileOpeningAreMadeAgain) {
-  const char* launcher = std::getenv("SAYTALLY_LAUNCHER");
-  if (launcher != nullptr && *launcher != '\0')
-    GTEST_SKIP() << "strace would trace the launcher, not the program";
-  const std::string strace = "/usr/bin/strace";
-  if (access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << strace;
+  if (const std::string why = why_no_strace(); !why.empty()) GTEST_SKIP() << why;
   const std::string file = dir_ + "/one.qtx";
-  const std::string log = dir_ + "/strace.log";
   write_file(file, "A\r\n\r\n");
   // "?": a call that this machine does not have is left out.
   for (const char* calls : {"flock", "lseek,?_llseek", "%fstat,?statx"}) {
     SCOPED_TRACE(calls);
-    // LeakSanitizer, in a sanitizer build, cannot work under ptrace.
-    const Result r = run_process(
-        strace, {"-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", log, "-P", file, "-e",
-                 std::string("inject=") + calls + ":error=EINTR:when=1", BINARY, file});
-    std::ifstream log_stream(log);
-    const std::string traced((std::istreambuf_iterator<char>(log_stream)),
-                             std::istreambuf_iterator<char>());
+    std::string traced;
+    const Result r = run_with_fault(file, std::string(calls) + ":error=EINTR:when=1", &traced);
     if (r.status != 0 && traced.empty()) GTEST_SKIP() << "strace cannot trace here: " << r.err;
     EXPECT_NE(traced.find("(INJECTED)"), std::string::npos) << traced;
     EXPECT_EQ(r.out, report(file, 1));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
   }
+}
+
+// The quote file is only read, and read to its end before it is closed: a
+// close that fails (EIO) loses nothing, and the run ends as it would anyway.
+TEST_F(Faults, FailedCloseOfTheQuoteFileLeavesTheCount) {
+  if (const std::string why = why_no_strace(); !why.empty()) GTEST_SKIP() << why;
+  const std::string file = dir_ + "/close.qtx";
+  write_file(file, "A\r\n\r\nB\r\n\r\n");
+  std::string traced;
+  const Result r = run_with_fault(file, "close:error=EIO", &traced);
+  if (r.status != 0 && traced.empty()) GTEST_SKIP() << "strace cannot trace here: " << r.err;
+  EXPECT_NE(traced.find("EIO (Input/output error) (INJECTED)"), std::string::npos) << traced;
+  EXPECT_EQ(r.out, report(file, 2));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
 }
 
 // `text` as strace shows a string: CR and LF escaped.

@@ -2,11 +2,12 @@
 // Fuzzes the text line reader: the input is a read schedule followed by the
 // file's bytes, and every piece is checked against the whole-buffer model.
 //
-// Input: byte 0, the kind (bit 0: device) and the buffer size (bits 1-4:
-// 0-7 give 1-8, 8-13 give 200, 14 gives 0, 15 gives -1); byte 1, the read
-// that fails (0: none, n: the n-th read); byte 2, the number of schedule
-// entries; then two bytes for each (0xF000 and up: a read that yields nothing
-// on a device, else the read's size, 1 to 4096, cycled); the rest is the file.
+// Input: byte 0, the kind (bit 0: device) and the buffer size (bits 1-5:
+// 0-7 give 1-8, 14 gives 0, 15 gives -1, 16-21 give 127, 128, 129, 199, 201
+// and 4097, the rest 200; bits 6-7 are unused); byte 1, the read that fails
+// (0: none, n: the n-th read); byte 2, the number of schedule entries; then
+// two bytes for each (0xF000 and up: a read that yields nothing on a device,
+// else the read's size, 1 to 4096, cycled); the rest is the file.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -79,10 +80,30 @@ void print_pieces(const char* title, const std::vector<std::string>& pieces) {
   std::fputs("\n", stderr);
 }
 
+// Small sizes split lines everywhere; 127-129 lie about the least that takes
+// the reader's straight path, 199-201 about the program's own size, and 4097
+// holds more than a block.
 int buffer_size(unsigned code) {
   if (code < 8) return static_cast<int>(code) + 1;
-  if (code < 14) return 200;
-  return code == 14 ? 0 : -1;
+  switch (code) {
+    case 14:
+      return 0;
+    case 15:
+      return -1;
+    case 16:
+      return 127;
+    case 17:
+      return 128;
+    case 18:
+      return 129;
+    case 19:
+      return 199;
+    case 20:
+      return 201;
+    case 21:
+      return 4097;
+  }
+  return 200;
 }
 
 }  // namespace
@@ -91,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
   Schedule s;
   s.device = (data[0] & 1) != 0;
-  const int piece_size = buffer_size((data[0] >> 1) & 15);
+  const int piece_size = buffer_size((data[0] >> 1) & 31);
   if (data[1] != 0) s.fail_at = data[1] - 1;
   size_t entries = data[2];
   size_t at = 3;
