@@ -81,6 +81,29 @@ skip_reasons() {
        skipped && /: Skipped$/ { getline; print "  skipped " test ": " $0 }' "$1/junit.xml"
 }
 
+# lint <package file>...: lintian, as the builder, failing on what it only
+# notes too, as it has taken over the checks of the packages' fields, modes,
+# stripping, hardening and copyright file. Left out are the tags that only a
+# public address could answer (a home page, a watch file, upstream
+# metadata), which saytally does not have.
+lint() {
+  as_builder lintian -I --pedantic --fail-on error,warning,info,pedantic \
+    --suppress-tags no-homepage-field,debian-watch-file-is-missing,upstream-metadata-file-is-missing \
+    "$@" || { echo "lintian: errors, warnings or notes"; return 1; }
+}
+
+# reprotest_deb <source dir> <store dir> <dpkg-buildpackage option>...: the
+# binary package of the unpacked source package built twice by reprotest,
+# under its variations but the two that run the build through sudo -h,
+# which Debian 12's sudo refuses; the builds are kept in the store dir.
+reprotest_deb() {
+  local dir=$1 store=$2
+  shift 2
+  reprotest --vary=-domain_host,-user_group --min-cpus="$(nproc)" --store-dir="$store" \
+    -s "$dir" "dpkg-buildpackage -B -us -uc $*" '../*.deb' -- null >"$store.log" 2>&1 ||
+    { grep -v -E '^(/usr/bin/[^ ]*\+\+|cd ) ' "$store.log" | tail -n 60; echo "reprotest failed"; return 1; }
+}
+
 # make_builder: the normal user that builds, made once.
 make_builder() {
   id -u saytally-builder >/dev/null 2>&1 || useradd --create-home saytally-builder

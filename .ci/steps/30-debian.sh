@@ -72,14 +72,7 @@ blhc "$debian/build.log" >"$work/blhc.log" 2>&1 || { cat "$work/blhc.log"; echo 
 [ ! -s "$work/blhc.log" ] || { cat "$work/blhc.log"; echo "blhc had something to say"; exit 1; }
 echo "ok: blhc"
 
-# lintian fails on what it only notes, too, as it has taken over the checks
-# of the package's fields, modes, stripping, hardening and copyright file;
-# left out are the tags that only a public address could answer (a home
-# page, a watch file, upstream metadata), which saytally does not have.
-changes=$(ls "$debian"/saytally_*.changes)
-as_builder lintian -I --pedantic --fail-on error,warning,info,pedantic \
-  --suppress-tags no-homepage-field,debian-watch-file-is-missing,upstream-metadata-file-is-missing \
-  "$changes" || { echo "lintian: errors, warnings or notes"; exit 1; }
+lint "$debian"/saytally_*.changes
 echo "ok: lintian"
 
 echo "== reprotest: the package built again, under other conditions, is the same"
@@ -87,11 +80,8 @@ start=$SECONDS
 mkdir -p "$work/reprotest"
 tar -xzf "$tarball" -C "$work/reprotest"
 cp -r "$work/reprotest/saytally-$version/packaging/debian" "$work/reprotest/saytally-$version/debian"
-# Both left-out variations run the build through sudo -h, which the sudo of
-# Debian 12 refuses; the builds as a normal user are the ones above.
-reprotest --vary=-domain_host,-user_group --min-cpus="$(nproc)" --store-dir="$work/reprotest.out" \
-  "$work/reprotest/saytally-$version" -- null >"$work/reprotest.log" 2>&1 ||
-  { grep -v -E '^(/usr/bin/c\+\+|cd ) ' "$work/reprotest.log" | tail -n 80; echo "reprotest failed"; exit 1; }
+# The builds as a normal user are the ones above.
+reprotest_deb "$work/reprotest/saytally-$version" "$work/reprotest.out"
 cmp -s "$work/reprotest.out/control/$(basename "$deb")" "$deb" ||
   { echo "reprotest built another $(basename "$deb") than the build daemon's way"; exit 1; }
 echo "reprotest: $(basename "$deb") reproduced, the same as above, in $((SECONDS - start)) s"

@@ -34,6 +34,8 @@ install_build_deps
 version=$(project_version)
 package_version=$(debian_version)
 work=$(mktemp -d)
+# lintian runs as the builder, on the packages below.
+chmod 755 "$work"
 cleanup() {
   [ -z "${WINEPREFIX:-}" ] || wineserver -k 2>/dev/null || true
   rm -rf "$work"
@@ -96,18 +98,13 @@ fi
 echo "reproduced: every file of the two runs is the same"
 
 # The .debs of the other CPUs, cross-built from the release's source package
-# as dist.sh builds them, each twice by reprotest. Its variations domain_host
-# and user_group run the build through sudo -h, which Debian 12's sudo
-# refuses.
+# as dist.sh builds them, each twice by reprotest.
 for arch in $debs; do
   [ "$arch" != "$native" ] || continue
   start=$SECONDS
   dpkg-source -x "$dist/saytally_$package_version.dsc" "$work/reprotest-$arch" >/dev/null
-  DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" reprotest --vary=-domain_host,-user_group \
-    --min-cpus="$(nproc)" --store-dir="$work/reprotest-$arch.out" -s "$work/reprotest-$arch" \
-    "dpkg-buildpackage -B -us -uc --host-arch=$arch --build-profiles=cross,nocheck" '../*.deb' \
-    -- null >"$work/reprotest-$arch.log" 2>&1 ||
-    { grep -v -E '^(/usr/bin/[^ ]*-g\+\+|cd ) ' "$work/reprotest-$arch.log" | tail -n 60; fail "reprotest on $arch"; }
+  DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" reprotest_deb "$work/reprotest-$arch" \
+    "$work/reprotest-$arch.out" --host-arch="$arch" --build-profiles=cross,nocheck
   deb=saytally_${package_version}_$arch.deb
   cmp -s "$work/reprotest-$arch.out/control/$deb" "$dist/$deb" || fail "reprotest built another $deb than dist.sh"
   echo "reprotest: $deb reproduced, the same as dist.sh's, in $((SECONDS - start)) s"
@@ -152,13 +149,7 @@ for file in "saytally_$package_version.dsc" "$dist"/*.deb; do
   fi
 done
 if [ ${#lint[@]} -gt 0 ]; then
-  # As in step 30.
-  status=0
-  lintian -I --pedantic --fail-on error,warning,info,pedantic \
-    --suppress-tags no-homepage-field,debian-watch-file-is-missing,upstream-metadata-file-is-missing \
-    "${lint[@]}" >"$work/lintian.log" 2>&1 || status=$?
-  grep -v 'running with root privileges' "$work/lintian.log" || true
-  [ "$status" = 0 ] || fail "lintian: errors, warnings or notes"
+  lint "${lint[@]}"
   echo "ok: lintian on ${lint[*]##*/}"
 fi
 
