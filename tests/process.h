@@ -82,9 +82,8 @@ struct Child {
 };
 
 // $SAYTALLY_LAUNCHER split at blanks: the command that runs the program under
-// test, its first word a full path (/usr/bin/wine, or
-// /usr/bin/qemu-aarch64-static -L /usr/aarch64-linux-gnu), or nothing when
-// the program runs as it is.
+// test, its first word a full path (/usr/bin/wine, or a qemu program with
+// -L /usr/<triplet>), or nothing when the program runs as it is.
 std::vector<std::string> launcher_words();
 
 // Starts `program` with argv {program, args...}, through the launcher when

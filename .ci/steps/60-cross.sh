@@ -3,14 +3,14 @@
 # The program and all its tests built for every other target of
 # cmake/targets.txt and run here, under its emulator where it has one
 # (started as a command; nothing is registered with the kernel): other CPUs
-# under qemu, i686 directly on this kernel, Windows under Wine. Each skipped
+# under qemu or directly on this kernel, Windows under Wine. Each skipped
 # case is listed with its reason.
 set -euo pipefail
 
 . .ci/lib.sh
 start=$SECONDS
 # GoogleTest for the build for this machine inside the Windows builds;
-# strace and mandoc for the cases that run on i686.
+# strace and mandoc for the cases that run on this kernel.
 install_build_deps
 need googletest test -e /usr/src/googletest/CMakeLists.txt
 need_targets $(targets preset=cross)

@@ -18,7 +18,7 @@ boot() {
   "$wine" wineboot --init </dev/null >"$log" 2>&1 && return 0
   echo "wineboot --init failed in $prefix (WINEARCH=${WINEARCH:-unset}):" >&2
   cat "$log" >&2
-  [ "${WINEARCH:-}" = win32 ] && echo "32-bit Wine needs wine32:i386" >&2
+  [ "${WINEARCH:-}" = win32 ] && echo "32-bit Wine needs wine32 (see cmake/targets.txt)" >&2
   return 1
 }
 
