@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Times builds of saytally side by side, with the read floor and grep in the
-# same run, and prints per corpus each build's wall ÷ floor, grep ÷ it and
-# its wall ÷ the first build's: the lowest and highest over three sessions,
-# each the median of its rounds.
+# Times builds of saytally side by side, with the read floor, its two bounds
+# for a reader that looks at every byte (read_blocks scan and copy) and grep
+# in the same run, and prints per corpus the bounds ÷ floor, and each build's
+# wall ÷ floor, ÷ copy, grep ÷ it and its wall ÷ the first build's: the lowest
+# and highest over three sessions, each the median of its rounds.
 #
 #   taskset -c 12-14 bench/compare.sh [-r ROUNDS] BUILD... -- CORPUS...
+#
+# The floor is build/bench's, made with the bench preset, or with
+# SAYTALLY_BENCH_BUILD=DIR that of the suite built in DIR.
 #
 # A round runs every command once, in turn, so that a machine whose speed
 # drifts (a virtual one on a busy host) slows all of them alike; timing each
@@ -15,6 +19,7 @@
 # counts do not show. Run nothing else meanwhile. Every output goes through a
 # pipe (GNU grep stops at the first match when its output is /dev/null).
 set -euo pipefail
+own_build=${SAYTALLY_BENCH_BUILD:+$(realpath "$SAYTALLY_BENCH_BUILD")}
 cd "$(dirname "$0")/.."
 
 rounds=10
@@ -32,8 +37,13 @@ if [ ${#builds[@]} -eq 0 ] || [ $# -eq 0 ]; then
   echo "usage: bench/compare.sh [-r ROUNDS] BUILD... -- CORPUS..." >&2
   exit 1
 fi
-floor=build/bench/bench/read_blocks
-[ -x "$floor" ] || cmake --workflow --preset bench >/dev/null
+if [ -n "$own_build" ]; then
+  floor=$own_build/bench/read_blocks
+  cmake --build "$own_build" --target read_blocks >/dev/null
+else
+  floor=build/bench/bench/read_blocks
+  [ -x "$floor" ] || cmake --workflow --preset bench >/dev/null
+fi
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
@@ -48,7 +58,8 @@ median() { sort -g "$1" | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) /
 
 sessions=3
 for f in "$@"; do
-  commands=("$floor $f | cat" "LC_ALL=C grep -c \$'^\\r\$' $f | cat")
+  commands=("$floor $f | cat" "$floor $f scan | cat" "$floor $f copy | cat"
+    "LC_ALL=C grep -c \$'^\\r\$' $f | cat")
   for b in "${builds[@]}"; do
     # Every build must give the first one's report before its time counts.
     if [ "$("$b" "$f")" != "$("${builds[0]}" "$f")" ]; then
@@ -71,18 +82,20 @@ done
 echo "Rounds: $rounds a session, $sessions sessions. Builds:"
 for i in "${!builds[@]}"; do echo "- $i: ${builds[$i]}"; done
 echo
-echo "| corpus | build | floor (s) | build (s) | build ÷ floor | grep ÷ build | build ÷ build 0 |"
-echo "|---|---:|---:|---:|---:|---:|---:|"
+echo "| corpus | build | floor (s) | scan ÷ floor | copy ÷ floor | build (s) | build ÷ floor | build ÷ copy | grep ÷ build | build ÷ build 0 |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 for f in "$@"; do
-  # A line per session, its medians: floor, grep, then the builds.
+  # A line per session, its medians: floor, scan, copy, grep, then the builds.
   awk -v name="$(basename "$f")" -v n="${#builds[@]}" '
     function span(k, d) { return sprintf(lo[k] == hi[k] ? "%." d "f" : "%." d "f-%." d "f", lo[k], hi[k]) }
     function keep(k, v) { if (!(k in lo) || v < lo[k]) lo[k] = v; if (!(k in hi) || v > hi[k]) hi[k] = v }
-    { keep("floor", $1)
+    { keep("floor", $1); keep("scan", $2 / $1); keep("copy", $3 / $1)
       for (b = 0; b < n; b++) {
-        t = $(3 + b); keep("t" b, t); keep("f" b, t / $1); keep("g" b, $2 / t); keep("r" b, t / $3)
+        t = $(5 + b); keep("t" b, t); keep("f" b, t / $1); keep("c" b, t / $3); keep("g" b, $4 / t)
+        keep("r" b, t / $5)
       } }
     END { for (b = 0; b < n; b++)
-            printf "| %s | %d | %s | %s | %s | %s | %s |\n", name, b, span("floor", 3), span("t" b, 3),
-                   span("f" b, 2), span("g" b, 2), span("r" b, 2) }' "$out/$(basename "$f")"
+            printf "| %s | %d | %s | %s | %s | %s | %s | %s | %s | %s |\n", name, b, span("floor", 3),
+                   span("scan", 2), span("copy", 2), span("t" b, 3), span("f" b, 2), span("c" b, 2),
+                   span("g" b, 2), span("r" b, 2) }' "$out/$(basename "$f")"
 done

@@ -6,26 +6,35 @@
 #   bench/run.sh           the full run: three kinds of corpus, lines of 1 to 120
 #                          characters, short lines of 20 to 60 and long lines of
 #                          200 to 5000, each at 2.5 MB and 1 GiB (about 3 GiB of
-#                          disk under build/bench/corpus, a few minutes)
+#                          disk under build/bench/corpus, about ten minutes)
 #   bench/run.sh --quick   builds the suite and checks the counts on a small
 #                          corpus only (a few seconds; what CI runs)
 #
 # On a shared machine pin the run to quiet cores, e.g. `taskset -c 12-14
-# bench/run.sh`; the CPUs it was allowed are written into the results.
+# bench/run.sh`; the CPUs it was allowed are written into the results. With
+# SAYTALLY_BENCH_BUILD=DIR it uses the suite in DIR, a build configured by
+# hand with SAYTALLY_BENCH=ON, instead of the bench preset's build/bench.
 #
 # Needs: cmake, g++, libbenchmark-dev, hyperfine, valgrind, GNU time, grep, awk.
 set -euo pipefail
+own_build=${SAYTALLY_BENCH_BUILD:+$(realpath "$SAYTALLY_BENCH_BUILD")}
 cd "$(dirname "$0")/.."
 
 quick=false
 [ "${1:-}" = "--quick" ] && quick=true
 
-build=build/bench
+if [ -n "$own_build" ]; then
+  build=$(realpath --relative-to=. "$own_build")
+  cmake --build "$build" >/dev/null
+  built_with="in \`$build\`, configured by hand ($(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt"))"
+else
+  build=build/bench
+  cmake --workflow --preset bench >/dev/null
+  built_with="with \`cmake --workflow --preset bench\`"
+fi
 corpus=$build/corpus
 saytally=$build/bin/saytally
 gen=$build/bench/gen_quotes
-
-cmake --workflow --preset bench >/dev/null
 mkdir -p "$corpus"
 
 # Writes a corpus of about $2 bytes, with lines of text $3 to $4 characters
@@ -56,6 +65,13 @@ if $quick; then
   make_corpus "$corpus/quick-long.qtx" 250000 200 5000 4
   "$build/bench/read_piece_bench" --benchmark_min_time=0.01 >/dev/null 2>&1 ||
     { echo "bench: read_piece_bench failed" >&2; exit 1; }
+  # The copy bound hands out the pieces of the bytes as they are: a line with
+  # its CR and LF in pieces of at most 199.
+  for f in "$corpus"/quick*.qtx; do
+    want="$(stat -c %s "$f") $(LC_ALL=C awk '{ p += int((length($0) + 199) / 199) } END { print p }' "$f")"
+    got=$("$build/bench/read_blocks" "$f" copy)
+    [ "$got" = "$want" ] || { echo "bench: read_blocks copy gave '$got' on $f, not '$want'" >&2; exit 1; }
+  done
   echo "bench: quick check passed"
   exit 0
 fi
@@ -111,8 +127,11 @@ bench_out=$("$build/bench/read_piece_bench" --benchmark_min_time=0.5 --benchmark
 
 # Wall time, the file in the page cache (hyperfine's warm-up runs read it).
 # Every output goes through a pipe: GNU grep stops at the first match when its
-# output is /dev/null.
-names=(saytally "LC_ALL=C grep -c" awk "dd bs=4096" "wc -l" "read_blocks")
+# output is /dev/null. read_blocks is the floor; with scan and copy it is the
+# bound for a reader that looks at every byte, and for one that hands out the
+# pieces as well.
+names=(saytally "LC_ALL=C grep -c" awk "dd bs=4096" "wc -l" "read_blocks" "read_blocks scan"
+  "read_blocks copy")
 commands_for() {
   local f=$1
   commands=(
@@ -122,41 +141,71 @@ commands_for() {
     "dd if=$f bs=4096 of=/dev/null status=none | cat"
     "wc -l $f | cat"
     "$build/bench/read_blocks $f | cat"
+    "$build/bench/read_blocks $f scan | cat"
+    "$build/bench/read_blocks $f copy | cat"
   )
 }
-for k in "${kinds[@]}"; do
-  commands_for "${large[$k]}"
-  cat "${large[$k]}" >/dev/null
-  hyperfine --shell bash --warmup 2 --runs 10 --style basic --export-csv "$build/hyperfine-$k.csv" \
-    "${commands[@]}" >&2
+# hyperfine times a command's runs one after another, so a slow spell of a
+# shared machine can fall on one command alone: every kind is timed in three
+# sessions, one after another, and a figure is the median of the sessions'.
+sessions=3
+for s in $(seq "$sessions"); do
+  for k in "${kinds[@]}"; do
+    commands_for "${large[$k]}"
+    cat "${large[$k]}" >/dev/null
+    hyperfine --shell bash --warmup 2 --runs 10 --style basic \
+      --export-csv "$build/hyperfine-$k-$s.csv" "${commands[@]}" >&2
+  done
 done
 
-# mean, stddev, user and system seconds of row $2 (0-based) of kind $1's CSV
-row() { awk -F, -v want="$(($2 + 2))" 'NR == want { print $2, $3, $5, $6 }' "$build/hyperfine-$1.csv"; }
-declare -A say_mean grep_mean dd_mean floor_mean vs_grep vs_dd vs_floor
+# Row $2 (0-based) of kind $1 in each session: its median, user and system
+# seconds, one session a line.
+sessions_of() {
+  for s in $(seq "$sessions"); do
+    awk -F, -v want="$(($2 + 2))" 'NR == want { print $4, $5, $6 }' "$build/hyperfine-$1-$s.csv"
+  done
+}
+# Over the sessions: the median of column $3 (1 median, 2 user, 3 system)
+mid() {
+  sessions_of "$1" "$2" | awk -v c="$3" '{ print $c }' | sort -g |
+    awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+}
+median() { mid "$1" "$2" 1; }
+# and the lowest and highest median
+spread() { sessions_of "$1" "$2" | awk 'NR == 1 || $1 < lo { lo = $1 } NR == 1 || $1 > hi { hi = $1 }
+  END { printf "%.3f-%.3f", lo, hi }'; }
+declare -A say_wall grep_wall dd_wall floor_wall scan_wall copy_wall vs_grep vs_dd vs_floor
 for k in "${kinds[@]}"; do
-  read -r say_mean[$k] _ _ _ <<<"$(row "$k" 0)"
-  read -r grep_mean[$k] _ _ _ <<<"$(row "$k" 1)"
-  read -r dd_mean[$k] _ _ _ <<<"$(row "$k" 3)"
-  read -r floor_mean[$k] _ _ _ <<<"$(row "$k" 5)"
-  vs_grep[$k]=$(ratio "${grep_mean[$k]}" "${say_mean[$k]}")
-  vs_dd[$k]=$(ratio "${say_mean[$k]}" "${dd_mean[$k]}")
-  vs_floor[$k]=$(ratio "${say_mean[$k]}" "${floor_mean[$k]}")
+  say_wall[$k]=$(median "$k" 0)
+  grep_wall[$k]=$(median "$k" 1)
+  dd_wall[$k]=$(median "$k" 3)
+  floor_wall[$k]=$(median "$k" 5)
+  scan_wall[$k]=$(median "$k" 6)
+  copy_wall[$k]=$(median "$k" 7)
+  vs_grep[$k]=$(ratio "${grep_wall[$k]}" "${say_wall[$k]}")
+  vs_dd[$k]=$(ratio "${say_wall[$k]}" "${dd_wall[$k]}")
+  vs_floor[$k]=$(ratio "${say_wall[$k]}" "${floor_wall[$k]}")
 done
 
 # $1$3 and whether it is at least (at_least) or at most (at_most) $2
 verdict() { awk -v ok="$1" 'BEGIN { print (ok ? "holds" : "**missed**") }'; }
 at_least() { echo "$1${3:-}, $(verdict "$(awk -v r="$1" -v t="$2" 'BEGIN { print (r >= t) }')")"; }
 at_most() { echo "$1${3:-}, $(verdict "$(awk -v r="$1" -v t="$2" 'BEGIN { print (r <= t) }')")"; }
+# the seconds, and nanoseconds a piece, that saytally takes on kind $1 beyond
+# the median $2
+beyond() {
+  awk -v s="${say_wall[$1]}" -v f="$2" -v n="${large_pieces[$1]}" \
+    'BEGIN { printf "%.3f s, %.1f ns a piece", s - f, (s - f) / n * 1e9 }'
+}
 mib() { awk -v k="$1" 'BEGIN { printf "%.2f", k / 1024 }'; }
 wall_table() {
   local k=$1
-  echo "| command | mean | ± σ | user | system | vs saytally |"
+  echo "| command | median | sessions | user | system | vs saytally |"
   echo "|---|---:|---:|---:|---:|---:|"
   for i in "${!names[@]}"; do
-    read -r mean sd user sys <<<"$(row "$k" "$i")"
-    awk -v n="${names[$i]}" -v m="$mean" -v s="$sd" -v u="$user" -v y="$sys" -v b="${say_mean[$k]}" \
-      'BEGIN { printf "| %s | %.3f s | %.3f s | %.3f s | %.3f s | %.2f× |\n", n, m, s, u, y, m / b }'
+    awk -v n="${names[$i]}" -v d="$(median "$k" "$i")" -v r="$(spread "$k" "$i")" \
+      -v u="$(mid "$k" "$i" 2)" -v y="$(mid "$k" "$i" 3)" -v b="${say_wall[$k]}" \
+      'BEGIN { printf "| %s | %.3f s | %s s | %.3f s | %.3f s | %.2f× |\n", n, d, r, u, y, d / b }'
   done
 }
 
@@ -176,13 +225,16 @@ wall_table() {
   echo "- CPU: $(sed -n 's/^model name\t*: //p' /proc/cpuinfo | head -1), $(nproc --all) cores online; the run was allowed CPUs $(taskset -pc $$ | sed 's/.*: //')"
   echo "- Memory: $(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)"
   echo "- Kernel: $(uname -sr); $(. /etc/os-release && echo "$PRETTY_NAME")"
-  echo "- Compiler: $(g++ --version | head -1); saytally built with \`cmake --workflow --preset bench\`"
+  echo "- Compiler: $(g++ --version | head -1); saytally built $built_with"
   echo "- Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
   for k in "${kinds[@]}"; do
     echo
     echo "## Wall time on the ${large_bytes[$k]}-byte $k corpus, file in the page cache"
     echo
-    echo "hyperfine, 2 warm-up runs and 10 timed runs each, every output read through a pipe."
+    echo "hyperfine, 2 warm-up runs and 10 timed runs of each command in each of $sessions sessions, every"
+    echo "output read through a pipe. Median: the median of the sessions' medians; sessions: the lowest"
+    echo "and highest of those; user and system: the median of the sessions' means. \"vs saytally\" and"
+    echo "the targets below are ratios of the medians."
     echo
     wall_table "$k"
   done
@@ -237,14 +289,21 @@ wall_table() {
   echo "## Notes"
   echo
   echo "- \`read_blocks\` (bench/read_blocks.cc) reads the file in 4096-byte blocks and looks at none"
-  echo "  of them: the floor for any reader held to such blocks."
+  echo "  of them: the floor for any reader held to such blocks. \`read_blocks scan\` compares every"
+  echo "  byte with LF as well. \`read_blocks copy\` hands the text out in pieces as well, each ending"
+  echo "  after its LF or at 199 bytes and copied into a 200-byte buffer, as saytally's are, but"
+  echo "  translates nothing: a lower bound for any reader that delivers such pieces."
   for k in "${kinds[@]}"; do
-    echo "- On the $k corpus saytally needs $(awk -v s="${say_mean[$k]}" -v f="${floor_mean[$k]}" 'BEGIN { printf "%.3f", s - f }') s beyond the floor for its ${large_pieces[$k]} pieces,"
-    echo "  $(awk -v s="${say_mean[$k]}" -v f="${floor_mean[$k]}" -v n="${large_pieces[$k]}" 'BEGIN { printf "%.1f", (s - f) / n * 1e9 }') ns a piece, each found and copied into the command's 200-byte buffer."
+    echo "- On the $k corpus, with its ${large_pieces[$k]} pieces, scan takes $(ratio "${scan_wall[$k]}" "${floor_wall[$k]}")× the floor and"
+    echo "  copy $(ratio "${copy_wall[$k]}" "${floor_wall[$k]}")×; saytally needs $(beyond "$k" "${floor_wall[$k]}") beyond the floor,"
+    echo "  and $(beyond "$k" "${copy_wall[$k]}") beyond copy, for all that copy leaves out."
   done
   echo "- \`grep\` (96 KiB) and \`wc\` (16 KiB) read in larger blocks; \`dd bs=4096\` makes two system"
   echo "  calls a block, a read and a write."
-  echo "- Timings depend on the machine's load (see above); the instruction counts do not."
+  echo "- Timings depend on the machine's load (see above); the instruction counts do not. Within a"
+  echo "  session hyperfine times each command's runs one after another, so a machine whose speed"
+  echo "  drifts skews the ratios between commands; \`bench/compare.sh\` runs them in turn, round by"
+  echo "  round, and is steadier."
 } >bench/RESULTS.md
 
 echo "wrote bench/RESULTS.md"
