@@ -71,9 +71,24 @@ void free_quote_fd() {
   if (fd >= 0) close(fd);
 }
 
+// The handle that the next open will yield, the lowest one not in use, or -1.
+// Asked of each in turn without opening one: a handle of ours that is open
+// but not yet noted is the very window this is for.
+int next_free_handle() {
+  int fd = 0;
+  while (fcntl(fd, F_GETFD) != -1) ++fd;
+  return errno == EBADF ? fd : -1;
+}
+
 int open_once(const char* path) {
+  // Noted as the quote file's before the open: an interruption that comes
+  // after the open but before its result is kept still frees the handle.
+  // Before the open it closes a free number, which is harmless.
+  quote_fd = next_free_handle();
   // O_NOCTTY: opening a terminal must not make it ours.
-  return again_on_eintr([&] { return open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY); });
+  const int fd = again_on_eintr([&] { return open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY); });
+  quote_fd = fd;
+  return fd;
 }
 
 bool raise_handle_limit() {
@@ -118,6 +133,33 @@ void write_all(int fd, const char* data, size_t size) {
 }
 
 void (*interrupt_handler)(Interruption what);
+volatile sig_atomic_t interrupted_status;
+
+const int INTERRUPTING_SIGNALS[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+// Those of them that we catch: the others were ignored at start.
+sigset_t interrupting;
+
+void end_now(int) {
+  _exit(interrupted_status);
+}
+
+void set_handler(int signal_number, void (*handler)(int)) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  sigfillset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+}
+
+// However long the handler then waits, SIGALRM ends the run in time.
+void arm_deadline() {
+  set_handler(SIGALRM, end_now);
+  sigset_t alarm_only;
+  sigemptyset(&alarm_only);
+  sigaddset(&alarm_only, SIGALRM);
+  sigprocmask(SIG_UNBLOCK, &alarm_only, nullptr);
+  alarm(INTERRUPTION_SECONDS);
+}
 
 // The program's own path, links resolved, found at start-up so that the
 // handler needs no system call for it; empty when it cannot be had.
@@ -136,6 +178,7 @@ void note_start_path() {
 }
 
 void on_signal(int signal_number) {
+  arm_deadline();
   free_quote_fd();
   Interruption what = Interruption::ended;
   if (signal_number == SIGINT) what = Interruption::ctrl_c;
@@ -156,7 +199,6 @@ bool platform_open_read(const char* name, size_t length, ByteSource* source, Tex
   int fd = open_once(path);
   if (fd < 0 && errno == EMFILE && raise_handle_limit()) fd = open_once(path);
   if (fd < 0) return false;
-  quote_fd = fd;
 
   struct stat st = {};
   bool ok = again_on_eintr([&] { return fstat(fd, &st); }) == 0 && !S_ISDIR(st.st_mode);
@@ -195,29 +237,38 @@ void platform_write_stderr(const char* data, size_t size) {
   write_all(STDERR_FILENO, data, size);
 }
 
-void platform_catch_interrupts(void (*on_interrupt)(Interruption what)) {
+void platform_catch_interrupts(void (*on_interrupt)(Interruption what), int status) {
   interrupt_handler = on_interrupt;
+  interrupted_status = status;
   note_start_path();
   // A closed pipe or the file-size limit on an output must not end the run:
   // writes just fail.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = on_signal;
-  sigfillset(&action.sa_mask);
-  static const int SIGNALS[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
-  for (int signal_number : SIGNALS) {
+  sigemptyset(&interrupting);
+  for (int signal_number : INTERRUPTING_SIGNALS) {
     struct sigaction old;
     // A signal ignored by whoever started us (nohup, a background job)
     // stays ignored.
     if (sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    sigaction(signal_number, &action, nullptr);
+    set_handler(signal_number, on_signal);
+    sigaddset(&interrupting, signal_number);
   }
 }
 
-void platform_exit_now(int status) {
-  _exit(status);
+void platform_end_interrupted(const char* message, size_t size) {
+  for (int signal_number : INTERRUPTING_SIGNALS) {
+    if (sigismember(&interrupting, signal_number) != 1) continue;
+    // Ignoring a signal drops it where it waits.
+    signal(signal_number, SIG_IGN);
+    set_handler(signal_number, end_now);
+  }
+  // A background run on a terminal that stops its writers (stty tostop):
+  // the write fails rather than stopping the run past its deadline.
+  signal(SIGTTOU, SIG_IGN);
+  sigprocmask(SIG_UNBLOCK, &interrupting, nullptr);
+  write_all(STDERR_FILENO, message, size);
+  _exit(interrupted_status);
 }
 
 bool platform_program_dir(char* out, size_t out_size) {

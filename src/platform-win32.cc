@@ -212,9 +212,36 @@ void hold_output_at_exit() {
   EnterCriticalSection(&output_lock.section);
 }
 
+UINT interrupted_status;
+
+// Where an interruption has got to: each event comes on a thread of its own.
+enum : LONG { NOT_INTERRUPTED, MESSAGE_MADE, MESSAGE_WAITS };
+volatile LONG interruption_stage = NOT_INTERRUPTED;
+
+[[noreturn]] void end_process() {
+  // Ends every thread at once and runs nothing more of ours or the runtime's.
+  TerminateProcess(GetCurrentProcess(), interrupted_status);
+  ExitProcess(interrupted_status);
+}
+
+DWORD WINAPI end_at_deadline(void*) {
+  Sleep(INTERRUPTION_SECONDS * 1000);
+  end_process();
+}
+
 BOOL WINAPI on_console_event(DWORD event) {
   Interruption what;
   if (!console_event_interruption(event, &what)) return FALSE;
+  if (InterlockedCompareExchange(&interruption_stage, MESSAGE_MADE, NOT_INTERRUPTED) !=
+      NOT_INTERRUPTED) {
+    if (interruption_stage == MESSAGE_WAITS) end_process();
+    // Returning would let the system end the process with a status of its own.
+    Sleep(INFINITE);
+  }
+  // The lock may be held by a write that waits for ever, and so may the
+  // message's own write: the deadline holds whatever they meet.
+  if (HANDLE deadline = CreateThread(nullptr, 0, end_at_deadline, nullptr, 0, nullptr))
+    CloseHandle(deadline);
   // Never left either; the lock is recursive, so our own message still goes out.
   EnterCriticalSection(&output_lock.section);
   SetEvent(interrupt_begun);
@@ -313,8 +340,9 @@ void platform_write_stderr(const char* data, size_t size) {
   locked_write(STD_ERROR_HANDLE, data, size);
 }
 
-void platform_catch_interrupts(void (*on_interrupt)(Interruption what)) {
+void platform_catch_interrupts(void (*on_interrupt)(Interruption what), int status) {
   interrupt_handler = on_interrupt;
+  interrupted_status = static_cast<UINT>(status);
   interrupt_begun = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   std::atexit(hold_output_at_exit);
   // A Ctrl-C that was ignored when we started (a process started in a new
@@ -322,10 +350,10 @@ void platform_catch_interrupts(void (*on_interrupt)(Interruption what)) {
   SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
-void platform_exit_now(int status) {
-  // Ends every thread at once and runs nothing more of ours or the runtime's.
-  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
-  ExitProcess(static_cast<UINT>(status));
+void platform_end_interrupted(const char* message, size_t size) {
+  InterlockedExchange(&interruption_stage, MESSAGE_WAITS);
+  platform_write_stderr(message, size);
+  end_process();
 }
 
 bool platform_program_dir(char* out, size_t out_size) {

@@ -47,10 +47,21 @@ enum class Interruption {
   ended,      // by another process, or by the end of the session
 };
 
+// How long an interrupted run may take to end: its message waits this long at
+// most for standard error to take it (a full pipe that nobody reads, a stopped
+// terminal), then the run ends without it.
+enum { INTERRUPTION_SECONDS = 2 };
+
 // Arranges for `on_interrupt` to run when the user or another process stops
 // the run. It runs in a signal context, with further interruptions held back,
-// and must end the process with platform_exit_now.
-void platform_catch_interrupts(void (*on_interrupt)(Interruption what));
-[[noreturn]] void platform_exit_now(int status);
+// and must end with platform_end_interrupted. Whatever it waits on, the process
+// ends with `status` INTERRUPTION_SECONDS after the interruption at the latest.
+void platform_catch_interrupts(void (*on_interrupt)(Interruption what), int status);
+
+// Writes an interruption's `message` to standard error and ends the process
+// with the status given to platform_catch_interrupts. A further interruption
+// while the message waits ends the process at once; one that came while the
+// message was being made is dropped, so that a run gives one message.
+[[noreturn]] void platform_end_interrupted(const char* message, size_t size);
 
 #endif  // SAYTALLY_PLATFORM_H_

@@ -36,8 +36,7 @@ void on_interrupt(Interruption what) {
   const MessageLookup lookup = find_message(message_number(what), text, sizeof text);
   char message[MESSAGE_CAPACITY + 128];
   const size_t size = format_interruption(lookup, text, message, sizeof message);
-  platform_write_stderr(message, size);
-  platform_exit_now(STATUS_INTERRUPTED);
+  platform_end_interrupted(message, size);
 }
 
 // Room for the line with any name of a usual length, on the stack: the line
@@ -70,7 +69,7 @@ void write_error_line(const char* name, int error) {
 }  // namespace
 
 int saytally_main(const char* name, bool name_opens) {
-  platform_catch_interrupts(on_interrupt);
+  platform_catch_interrupts(on_interrupt, STATUS_INTERRUPTED);
   out_init(&out, platform_write_stdout, platform_stdout_is_char_device());
 
   if (name == nullptr) {

@@ -12,14 +12,13 @@ namespace {
 void on_interrupt(Interruption) {
   platform_write_stderr("<", 1);
   Sleep(300);
-  platform_write_stderr("stopped\r\n", 9);
-  platform_exit_now(99);
+  platform_end_interrupted("stopped\r\n", 9);
 }
 
 }  // namespace
 
 int main() {
-  platform_catch_interrupts(on_interrupt);
+  platform_catch_interrupts(on_interrupt, 99);
   const DWORD start = GetTickCount();
   // Not for ever, where nobody comes to interrupt.
   while (GetTickCount() - start < 10000) {
