@@ -44,6 +44,7 @@ TEST(ScanMessages, Outcomes) {
        "text"},
       {"last line without end", HEAD + "108 text", 108, LookupOutcome::found, "text"},
       {"CR inside the text stays", HEAD + "108 a\rb\n", 108, LookupOutcome::found, "a\rb"},
+      {"CR ends the file's last line", HEAD + "108 text\r", 108, LookupOutcome::found, "text\r"},
       {"empty text", HEAD + "108 \n", 108, LookupOutcome::found, ""},
       {"first of two wins", HEAD + "108 one\n108 two\n", 108, LookupOutcome::found, "one"},
       {"leading zeros", HEAD + "0108 z\n", 108, LookupOutcome::found, "z"},

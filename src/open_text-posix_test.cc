@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +16,35 @@
 #include "temp_dir.h"
 #include "text_reader.h"
 
+bool text_kind_of(mode_t mode, TextKind* kind);
+
 namespace {
+
+// Which files open, and which are read by the disk file's 0x1A rule.
+TEST(TextKindOf, EachKindOfFile) {
+  const struct {
+    const char* name;
+    mode_t mode;
+    bool opens;
+    TextKind kind;
+  } cases[] = {
+      {"regular file", S_IFREG, true, TextKind::disk},
+      {"block device", S_IFBLK, true, TextKind::disk},
+      {"character device", S_IFCHR, true, TextKind::device},
+      {"FIFO", S_IFIFO, true, TextKind::device},
+      {"socket", S_IFSOCK, true, TextKind::device},
+      {"directory", S_IFDIR, false, TextKind::device},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Set to the other kind first, so that an unchanged one shows.
+    TextKind kind = c.kind == TextKind::disk ? TextKind::device : TextKind::disk;
+    EXPECT_EQ(text_kind_of(c.mode | 0644, &kind), c.opens);
+    if (c.opens) {
+      EXPECT_EQ(kind, c.kind);
+    }
+  }
+}
 
 class OpenTextPosix : public testing::Test {
  protected:

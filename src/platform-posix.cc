@@ -20,6 +20,10 @@
 
 static_assert(PATH_MAX <= FULL_PATH_CAPACITY, "full path buffers are too small");
 
+// Whether a file of `mode` opens as text, and as which kind: not a directory.
+// Not static, so that the tests can check it: a block device is rarely at hand.
+bool text_kind_of(mode_t mode, TextKind* kind);
+
 namespace {
 
 // Makes a call again while a signal cuts it short (EINTR): one that we do not
@@ -188,6 +192,13 @@ void on_signal(int signal_number) {
 
 }  // namespace
 
+bool text_kind_of(mode_t mode, TextKind* kind) {
+  if (S_ISDIR(mode)) return false;
+  // A block device is read as a disk file is: it has an end, and a place.
+  *kind = S_ISREG(mode) || S_ISBLK(mode) ? TextKind::disk : TextKind::device;
+  return true;
+}
+
 bool platform_open_read(const char* name, size_t length, ByteSource* source, TextKind* kind) {
   // The name as given, relative to the working directory: its full path would
   // fail where a parent of that directory may not be searched by the user, and
@@ -201,13 +212,15 @@ bool platform_open_read(const char* name, size_t length, ByteSource* source, Tex
   if (fd < 0) return false;
 
   struct stat st = {};
-  bool ok = again_on_eintr([&] { return fstat(fd, &st); }) == 0 && !S_ISDIR(st.st_mode);
+  TextKind text_kind = TextKind::device;
+  bool ok = again_on_eintr([&] { return fstat(fd, &st); }) == 0 &&
+            text_kind_of(st.st_mode, &text_kind);
   // A shared lock keeps out writers that lock; where locks are not
   // supported we go on without.
   if (ok && S_ISREG(st.st_mode) &&
       again_on_eintr([&] { return flock(fd, LOCK_SH | LOCK_NB); }) != 0)
     ok = errno != EWOULDBLOCK;
-  const bool disk = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
+  const bool disk = text_kind == TextKind::disk;
   if (ok && disk) ok = again_on_eintr([&] { return lseek(fd, 0, SEEK_SET); }) == 0;
   if (!ok) {
     close(fd);

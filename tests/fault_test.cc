@@ -9,6 +9,7 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "interruption_texts.h"
+#include "platform.h"
 #include "process.h"
 #include "temp_dir.h"
 
@@ -374,6 +376,180 @@ TEST_F(Faults, NoMemoryForTheReaderIsNoCount) {
     GTEST_SKIP() << "no data limit here failed the reader's allocation alone";
 }
 
+// Waits until `pid` has ended, or has slept for a while: blocked on output
+// that nobody takes.
+void wait_until_ended_or_blocked(pid_t pid) {
+  const std::string stat_path = "/proc/" + std::to_string(pid) + "/stat";
+  int asleep = 0;
+  for (int k = 0; k < 4000 && asleep < 40; ++k) {
+    std::ifstream stat(stat_path);
+    std::string line;
+    std::getline(stat, line);
+    const size_t name_end = line.rfind(')');
+    const char state =
+        name_end != std::string::npos && name_end + 2 < line.size() ? line[name_end + 2] : 'Z';
+    if (state == 'Z') return;
+    asleep = state == 'S' ? asleep + 1 : 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// A pipe for standard error, full before the run starts and never read by
+// us but on purpose.
+struct FullPipe {
+  int read_end = -1;
+  int write_end = -1;
+  size_t filled = 0;
+  ~FullPipe() {
+    if (read_end >= 0) close(read_end);
+    if (write_end >= 0) close(write_end);
+  }
+  bool make(bool blocking) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    read_end = fds[0];
+    write_end = fds[1];
+    const int flags = fcntl(write_end, F_GETFL);
+    if (flags < 0 || fcntl(write_end, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+    const std::string filler(4096, 'e');
+    for (ssize_t put; (put = write(write_end, filler.data(), filler.size())) > 0;) filled += put;
+    // A page-sized write fails while smaller ones may still fit.
+    while (write(write_end, "e", 1) > 0) ++filled;
+    return blocking ? fcntl(write_end, F_SETFL, flags) == 0 : true;
+  }
+  // Everything in the pipe, which then takes writes again.
+  std::string drain() {
+    const int flags = fcntl(read_end, F_GETFL);
+    fcntl(read_end, F_SETFL, flags | O_NONBLOCK);
+    std::string bytes;
+    char chunk[4096];
+    for (ssize_t got; (got = read(read_end, chunk, sizeof chunk)) > 0;)
+      bytes.append(chunk, static_cast<size_t>(got));
+    fcntl(read_end, F_SETFL, flags);
+    return bytes;
+  }
+};
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Standard error a full pipe that nobody reads, as `saytally f 2>&1 | stalled`
+// gives: the message cannot go out, and the run still ends, with status 99 and
+// nothing more on standard output, once its time for the message is up; a
+// further signal while the message waits ends it at once. A reader that comes
+// in time gets the message. The runs that wait share one wait.
+TEST_F(Faults, StalledStandardErrorStillEndsTheRun) {
+  enum class Then { waits, second_signal, read_in_time };
+  const struct {
+    const char* name;
+    int signal_number;
+    bool blocking;
+    Then then;
+  } cases[] = {
+      {"SIGTERM", SIGTERM, true, Then::waits},
+      {"SIGINT", SIGINT, true, Then::waits},
+      {"SIGHUP", SIGHUP, true, Then::waits},
+      {"SIGTERM, a non-blocking pipe", SIGTERM, false, Then::waits},
+      {"SIGTERM, then SIGINT while it waits", SIGTERM, true, Then::second_signal},
+      {"SIGINT, then SIGTERM while it waits, non-blocking", SIGINT, false, Then::second_signal},
+      {"SIGHUP, the pipe read in time", SIGHUP, true, Then::read_in_time},
+  };
+  constexpr size_t COUNT = std::size(cases);
+  FullPipe pipes[COUNT];
+  Child children[COUNT];
+  std::chrono::steady_clock::time_point signalled[COUNT];
+  for (size_t k = 0; k < COUNT; ++k) {
+    SCOPED_TRACE(cases[k].name);
+    ASSERT_TRUE(pipes[k].make(cases[k].blocking));
+    Options options;
+    options.stderr_handle = pipes[k].write_end;
+    ASSERT_TRUE(start_reading_a_pipe(BINARY, "A\r\n\r\n", &children[k], options))
+        << children[k].problem;
+  }
+  for (size_t k = 0; k < COUNT; ++k) {
+    signalled[k] = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(children[k].pid, cases[k].signal_number), 0);
+  }
+  // Those that must end before the deadline first.
+  for (const bool waiting : {false, true}) {
+    for (size_t k = 0; k < COUNT; ++k) {
+      const auto& c = cases[k];
+      if ((c.then == Then::waits) != waiting) continue;
+      SCOPED_TRACE(c.name);
+      if (!waiting) {
+        wait_until_ended_or_blocked(children[k].pid);
+        ASSERT_LT(seconds_since(signalled[k]), INTERRUPTION_SECONDS) << "it never waited";
+      }
+      if (c.then == Then::second_signal)
+        kill(children[k].pid, c.signal_number == SIGTERM ? SIGINT : SIGTERM);
+      const std::string drained = c.then == Then::read_in_time ? pipes[k].drain() : "";
+      ASSERT_TRUE(wait_until_ended(&children[k])) << children[k].problem;
+      const double took = seconds_since(signalled[k]);
+      expect_interrupted(finish_process(&children[k]), "");
+      // What came after the pipe's filling: the message, or nothing.
+      const std::string all = drained + pipes[k].drain();
+      ASSERT_GE(all.size(), pipes[k].filled);
+      const std::string after = all.substr(pipes[k].filled);
+      if (waiting) {
+        EXPECT_GE(took, INTERRUPTION_SECONDS);
+        EXPECT_LT(took, INTERRUPTION_SECONDS + 20);
+      } else {
+        EXPECT_LT(took, INTERRUPTION_SECONDS);
+      }
+      EXPECT_EQ(after, c.then == Then::read_in_time ? message_for(c.signal_number) : "");
+    }
+  }
+}
+
+// The message file lies at <program's directory>/../share/saytally/: found
+// for a program installed as deep as that path still fits in PATH_MAX, and
+// "not found", as for a missing file, one byte deeper.
+TEST_F(Faults, MessageFileOfAProgramInstalledNearThePathLimit) {
+  const std::string relative = "../share/saytally/saytally.msg";
+  const std::string message_file =
+      BINARY.substr(0, BINARY.rfind('/') + 1) + "../share/saytally/saytally.msg";
+  const std::string messages = read_file(message_file);
+  ASSERT_FALSE(messages.empty()) << message_file;
+  struct {
+    const char* name;
+    size_t message_path;  // its length, the program's directory and `relative`
+    std::string expected;
+  } cases[] = {
+      {"its path PATH_MAX - 1 bytes long", PATH_MAX - 1, message_for(SIGINT)},
+      {"its path PATH_MAX bytes long", PATH_MAX, "Message file not found.\r\n"},
+  };
+  int tree_number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // <tree>/bin/ is the program's directory, with its slash: the tree grows
+    // by steps of "/" and at most 200 bytes, and never leaves 1 byte to go.
+    // The program sees its path with every link resolved.
+    char resolved[PATH_MAX];
+    ASSERT_NE(realpath(dir_.c_str(), resolved), nullptr);
+    std::string tree = resolved + ("/deep" + std::to_string(tree_number++));
+    ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
+    const size_t tree_size = c.message_path - relative.size() - std::strlen("/bin/");
+    while (tree.size() < tree_size) {
+      const size_t left = tree_size - tree.size();
+      const size_t step = left <= 201 ? left - 1 : left == 202 ? 199 : 200;
+      tree += "/" + std::string(step, 's');
+      ASSERT_EQ(mkdir(tree.c_str(), 0755), 0) << std::strerror(errno);
+    }
+    ASSERT_EQ(tree.size(), tree_size);
+    for (const char* sub : {"/bin", "/share", "/share/saytally"})
+      ASSERT_EQ(mkdir((tree + sub).c_str(), 0755), 0) << std::strerror(errno);
+    const std::string copy = tree + "/bin/saytally";
+    write_file(copy, read_file(BINARY));
+    ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+    write_file(tree + "/share/saytally/saytally.msg", messages);
+    Child child;
+    ASSERT_TRUE(start_reading_a_pipe(copy, "A\r\n\r\n", &child)) << child.problem;
+    ASSERT_EQ(kill(child.pid, SIGINT), 0);
+    expect_interrupted(finish_process(&child), c.expected);
+  }
+}
+
 // The quote file takes the last free handle, and the message file's open in
 // the handler meets a full table: the handler frees the quote file's handle
 // first, so the message is found whether or not the hard limit leaves room.
@@ -398,23 +574,6 @@ TEST_F(Faults, InterruptedWhenTheQuoteFileTookTheLastHandle) {
   }
 }
 
-// Waits until `pid` has ended, or has slept for a while: blocked on output
-// that nobody takes.
-void wait_until_ended_or_blocked(pid_t pid) {
-  const std::string stat_path = "/proc/" + std::to_string(pid) + "/stat";
-  int asleep = 0;
-  for (int k = 0; k < 4000 && asleep < 40; ++k) {
-    std::ifstream stat(stat_path);
-    std::string line;
-    std::getline(stat, line);
-    const size_t name_end = line.rfind(')');
-    const char state =
-        name_end != std::string::npos && name_end + 2 < line.size() ? line[name_end + 2] : 'Z';
-    if (state == 'Z') return;
-    asleep = state == 'S' ? asleep + 1 : 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
 
 // A full pipe that somebody set non-blocking refuses a write with EAGAIN; the
 // report must wait for room, not be dropped.
@@ -543,6 +702,43 @@ TEST_F(Faults, FailedCloseOfTheQuoteFileLeavesTheCount) {
   EXPECT_EQ(r.out, report(file, 2));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
+}
+
+// The signal comes as the quote file's open returns, before the program has
+// kept what it yields, and that handle was the last one (soft = hard limit):
+// the handler frees it all the same and finds its message file. strace sends
+// the signal at the open, on a disk file and on a FIFO whose writer is there.
+TEST_F(Faults, InterruptedAsTheQuoteFileOpensWithTheLastHandle) {
+  if (const std::string why = why_no_strace(); !why.empty()) GTEST_SKIP() << why;
+  const std::string file = dir_ + "/opening.qtx";
+  write_file(file, "A\r\n\r\n");
+  const std::string fifo = dir_ + "/opening.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  // Both ends held here: the program's open finds a writer and does not wait.
+  const int held = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  // The program's handles: its standard streams, and what it inherits from
+  // us (or from whoever started us). The limit leaves it one more.
+  int handles = 3;
+  for (int flags; (flags = fcntl(handles, F_GETFD)) >= 0 && (flags & FD_CLOEXEC) == 0;) ++handles;
+  const std::string limit = "--nofile=" + std::to_string(handles + 1) + ":" +
+                            std::to_string(handles + 1);
+  Options options;
+  options.without_preload = true;
+  for (const std::string& path : {file, fifo}) {
+    SCOPED_TRACE(path);
+    const std::string log = path + ".strace";
+    const Result r = run_process(STRACE,
+                                 {"-f", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", log, "-P",
+                                  path, "-e", "inject=openat,?open:signal=SIGINT:when=1",
+                                  "/usr/bin/prlimit", limit, BINARY, path},
+                                 options);
+    const std::string traced = read_file(log);
+    if (traced.empty()) GTEST_SKIP() << "strace cannot trace here: " << r.err;
+    EXPECT_NE(traced.find("--- SIGINT"), std::string::npos) << traced;
+    expect_interrupted(r, message_for(SIGINT));
+  }
+  close(held);
 }
 
 // `text` as strace shows a string: CR and LF escaped.

@@ -301,7 +301,10 @@ bool start_process(const std::string& program, const std::vector<std::string>& a
     case StdoutMode::closed:
       break;
   }
-  if (options.stderr_file.empty()) {
+  if (options.stderr_handle >= 0) {
+    child_err = fcntl(options.stderr_handle, F_DUPFD_CLOEXEC, 3);
+    ok = ok && child_err >= 0;
+  } else if (options.stderr_file.empty()) {
     ok = ok && make_pipe(&child->err, &child_err);
   } else {
     ok = ok && open_device(options.stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, &child_err);

@@ -53,6 +53,8 @@ struct Options {
   int ignored_signal = 0;   // a signal the child starts with ignored, as under nohup
   std::string stdout_file;  // for StdoutMode::file
   std::string stderr_file;  // not empty: standard error goes there, made empty first
+  // Not -1: standard error is a copy of this handle of ours, which we never read.
+  int stderr_handle = -1;
   // A limit the child starts with (setrlimit); negative: as inherited.
   long long file_size_limit = -1;  // bytes
   // No LD_PRELOAD for the child: a library preloaded into every program (as
@@ -62,7 +64,7 @@ struct Options {
 
 struct Result {
   std::string out;      // empty unless StdoutMode::capture
-  std::string err;      // standard error, unless Options::stderr_file
+  std::string err;      // standard error, unless Options::stderr_file or stderr_handle
   bool exited = false;  // ended by exit; `status` is then its exit status
   int status = -1;
   int signal = 0;       // the signal that ended it, when it did not exit
