@@ -336,18 +336,31 @@ TEST_F(Faults, NoFreeFileHandle) {
   }
 }
 
+// The program under test where it is linked dynamically; else, unless another
+// program was named, the same sources linked so; else empty.
+std::string dynamically_linked() {
+  if (is_dynamic(BINARY)) return BINARY;
+#ifdef SAYTALLY_DYNAMIC_BINARY
+  const char* named = std::getenv("SAYTALLY_BINARY");
+  if (named == nullptr || *named == '\0') return SAYTALLY_DYNAMIC_BINARY;
+#endif
+  return "";
+}
+
 // Under a data limit the reader's allocation can fail once the file is open:
 // the run then ends as a failed read does, and never reports a file it did
 // not read as holding 0 quotes. A sweep of limits meets the band where that
 // allocation alone fails, between the limits the loader cannot start under
-// (exit 127) and those the program counts under.
+// (exit 127) and those the program counts under. A static program needs the
+// heap before main and dies there without it, so the case takes a dynamic one.
 TEST_F(Faults, NoMemoryForTheReaderIsNoCount) {
   if (!launcher_words().empty())
     GTEST_SKIP() << "not under an emulator: the limit would be the emulator's";
 #ifdef SAYTALLY_SANITIZED
   GTEST_SKIP() << "a sanitizer runtime cannot start under a small data limit";
 #endif
-  if (!is_dynamic(BINARY))
+  const std::string program = dynamically_linked();
+  if (program.empty())
     GTEST_SKIP() << "a static C library needs the heap before main and dies there without it";
   const std::string quotes = dir_ + "/memory.qtx";
   write_file(quotes, "One.\r\n\r\nTwo.\r\n\r\n");
@@ -358,7 +371,7 @@ TEST_F(Faults, NoMemoryForTheReaderIsNoCount) {
   for (long long limit = 64 << 10; limit <= 2 << 20; limit += 4 << 10) {
     SCOPED_TRACE("data limit " + std::to_string(limit));
     const Result r = run_process("/usr/bin/prlimit",
-                                 {"--data=" + std::to_string(limit), BINARY, quotes}, options);
+                                 {"--data=" + std::to_string(limit), program, quotes}, options);
     ASSERT_EQ(r.problem, "");
     ASSERT_TRUE(r.exited) << "ended by signal " << r.signal;
     if (r.status == 127 && r.out.empty()) continue;  // the loader's own failure
