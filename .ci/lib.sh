@@ -81,6 +81,49 @@ skip_reasons() {
        skipped && /: Skipped$/ { getline; print "  skipped " test ": " $0 }' "$1/junit.xml"
 }
 
+# skipped_cases <build dir>: the cases that the last ctest run there skipped,
+# one a line, by their GoogleTest names as GoogleTest prints them (ctest's
+# names carry a prefix and, for a parameter, a comment); a skipped test that
+# is no GoogleTest case by its ctest name.
+skipped_cases() {
+  awk '/<testcase / {
+         name = $0; sub(/^.*<testcase name="/, "", name); sub(/".*$/, "", name)
+         skipped = /status="notrun"/; named = 0
+       }
+       skipped && /^\[  SKIPPED \] [^ ]+ \([0-9]+ ms\)$/ { print $4; named = 1 }
+       /<\/testcase>|<testcase .*\/>/ { if (skipped && !named) print name; skipped = 0 }' "$1/junit.xml"
+}
+
+# qemu_skips_listed: the cases that CONTRIBUTING.md's bullet on what is
+# skipped under qemu names, one a line: each word in backticks of that
+# bullet that is a GoogleTest name, Suite.Case, with a Prefix/ and a
+# /Parameter for a parameterized case.
+qemu_skips_listed() {
+  awk 'function flush() { if (item ~ /skipped under qemu/) { print item; found++ } item = "" }
+       /^(- |$|#)/ { flush() }
+       /^- / { item = $0; next }
+       item != "" { sub(/^[ \t]+/, ""); item = item " " $0 }
+       END { flush()
+             if (found != 1) { print "CONTRIBUTING.md: " (found + 0) " bullets say what is skipped under qemu, not one" > "/dev/stderr"; exit 1 } }' \
+    CONTRIBUTING.md | grep -o '`[^`]*`' | tr -d '`' |
+    { grep -E '^([A-Za-z0-9_]+/)?[A-Z][A-Za-z0-9_]*\.[A-Za-z0-9_]+(/[A-Za-z0-9_]+)?$' || true; } | sort -u
+}
+
+# check_qemu_skips <build dir>: fails, naming the difference, unless the
+# cases skipped there are exactly those CONTRIBUTING.md lists as skipped
+# under qemu.
+check_qemu_skips() {
+  local listed skipped
+  listed=$(qemu_skips_listed) || return 1
+  [ -n "$listed" ] || { echo "CONTRIBUTING.md lists no case skipped under qemu"; return 1; }
+  skipped=$(skipped_cases "$1" | sort -u) || return 1
+  [ "$listed" != "$skipped" ] || return 0
+  echo "the cases skipped in $1 are not those CONTRIBUTING.md lists as skipped under qemu:"
+  comm -13 <(echo "$listed") <(grep -v '^$' <<<"$skipped") | sed 's/^/  skipped, not listed: /'
+  comm -23 <(echo "$listed") <(grep -v '^$' <<<"$skipped") | sed 's/^/  listed, not skipped: /'
+  return 1
+}
+
 # lint <package file>...: lintian, as the builder, failing on what it only
 # notes too, as it has taken over the checks of the packages' fields, modes,
 # stripping, hardening and copyright file. Left out are the tags that only a

@@ -4,7 +4,8 @@
 # cmake/targets.txt and run here, under its emulator where it has one
 # (started as a command; nothing is registered with the kernel): other CPUs
 # under qemu or directly on this kernel, Windows under Wine. Each skipped
-# case is listed with its reason.
+# case is listed with its reason, and those skipped under qemu must be the
+# ones CONTRIBUTING.md lists, so that the list stays true as cases come.
 set -euo pipefail
 
 . .ci/lib.sh
@@ -17,10 +18,19 @@ need_targets $(targets preset=cross)
 install_missing
 echo "installs: $((SECONDS - start)) s"
 
+untrue=()
 for target in $(targets preset=cross); do
   echo "== $target"
   start=$SECONDS
   SAYTALLY_TARGET=$target cmake --workflow --preset cross
   echo "$target: configure, build and test in $((SECONDS - start)) s"
   skip_reasons "build/$target"
+  # The other targets still run, so that one failure names every mismatch.
+  if [[ $(target "$target" emulator) == qemu* ]] && ! check_qemu_skips "build/$target"; then
+    untrue+=("$target")
+  fi
 done
+if [ ${#untrue[@]} -gt 0 ]; then
+  echo "CONTRIBUTING.md's list of the cases skipped under qemu is not what ${untrue[*]} skipped"
+  exit 1
+fi
