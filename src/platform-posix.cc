@@ -213,8 +213,8 @@ bool platform_open_read(const char* name, size_t length, ByteSource* source, Tex
 
   struct stat st = {};
   TextKind text_kind = TextKind::device;
-  bool ok = again_on_eintr([&] { return fstat(fd, &st); }) == 0 &&
-            text_kind_of(st.st_mode, &text_kind);
+  bool ok =
+      again_on_eintr([&] { return fstat(fd, &st); }) == 0 && text_kind_of(st.st_mode, &text_kind);
   // A shared lock keeps out writers that lock; where locks are not
   // supported we go on without.
   if (ok && S_ISREG(st.st_mode) &&

@@ -79,7 +79,8 @@ int saytally_main(const char* name, bool name_opens) {
     return STATUS_USAGE;
   }
 
-  // A reader that could not be had fails the run as a failed read does.
+  // A file that does not open is a count of 0; a file that opened but left no
+  // memory for its reader fails the run as a failed read does.
   QuoteCount count = {0, 0};
   TextReader* reader = name_opens ? open_text(name, &count.error) : nullptr;
   if (reader != nullptr) {

@@ -587,7 +587,6 @@ TEST_F(Faults, InterruptedWhenTheQuoteFileTookTheLastHandle) {
   }
 }
 
-
 // A full pipe that somebody set non-blocking refuses a write with EAGAIN; the
 // report must wait for room, not be dropped.
 TEST_F(Faults, FullNonBlockingStandardOutputStillGetsTheReport) {
@@ -734,18 +733,18 @@ TEST_F(Faults, InterruptedAsTheQuoteFileOpensWithTheLastHandle) {
   // us (or from whoever started us). The limit leaves it one more.
   int handles = 3;
   for (int flags; (flags = fcntl(handles, F_GETFD)) >= 0 && (flags & FD_CLOEXEC) == 0;) ++handles;
-  const std::string limit = "--nofile=" + std::to_string(handles + 1) + ":" +
-                            std::to_string(handles + 1);
+  const std::string limit =
+      "--nofile=" + std::to_string(handles + 1) + ":" + std::to_string(handles + 1);
   Options options;
   options.without_preload = true;
   for (const std::string& path : {file, fifo}) {
     SCOPED_TRACE(path);
     const std::string log = path + ".strace";
-    const Result r = run_process(STRACE,
-                                 {"-f", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", log, "-P",
-                                  path, "-e", "inject=openat,?open:signal=SIGINT:when=1",
-                                  "/usr/bin/prlimit", limit, BINARY, path},
-                                 options);
+    const Result r = run_process(
+        STRACE,
+        {"-f", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", log, "-P", path, "-e",
+         "inject=openat,?open:signal=SIGINT:when=1", "/usr/bin/prlimit", limit, BINARY, path},
+        options);
     const std::string traced = read_file(log);
     if (traced.empty()) GTEST_SKIP() << "strace cannot trace here: " << r.err;
     EXPECT_NE(traced.find("--- SIGINT"), std::string::npos) << traced;
