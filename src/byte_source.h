@@ -15,8 +15,9 @@ struct ByteSource {
   int (*close)(void* context);
 };
 
-// A disk file ends its text before a 0x1A that is its very last byte; a
-// character device or pipe ends it at its first 0x1A.
-enum class TextKind { disk, device };
+// A disk file (a regular file or a block device) ends its text before a 0x1A
+// that is its very last byte; a stream (a character device, a pipe, a socket)
+// ends it at its first 0x1A.
+enum class TextKind { disk, stream };
 
 #endif  // SAYTALLY_BYTE_SOURCE_H_

@@ -17,7 +17,8 @@ enum class State { magic, magic_cr, line_start, number, text, skip, done };
 
 struct Scan {
   State state = State::magic;
-  int matched = 0;  // bytes of MAGIC matched, or digits of the number
+  int magic_matched = 0;  // bytes of MAGIC matched so far
+  int digits = 0;         // of the current line's number
   int value = 0;
   bool wanted = false;  // the current line's text is the one looked for
   int text_length = 0;  // bytes of that text seen, stored or not
@@ -44,10 +45,11 @@ void feed(Scan& s, const unsigned char* bytes, int count, int number, char* text
     const unsigned char c = bytes[k];
     switch (s.state) {
       case State::magic:
-        if (s.matched == MAGIC_LENGTH && (c == '\n' || c == '\r')) {
+        if (s.magic_matched == MAGIC_LENGTH && (c == '\n' || c == '\r')) {
           s.state = c == '\n' ? State::line_start : State::magic_cr;
-        } else if (s.matched < MAGIC_LENGTH && c == static_cast<unsigned char>(MAGIC[s.matched])) {
-          ++s.matched;
+        } else if (s.magic_matched < MAGIC_LENGTH &&
+                   c == static_cast<unsigned char>(MAGIC[s.magic_matched])) {
+          ++s.magic_matched;
         } else {
           s.outcome = LookupOutcome::bad_form;
           s.state = State::done;
@@ -68,7 +70,7 @@ void feed(Scan& s, const unsigned char* bytes, int count, int number, char* text
           // an empty line
         } else if (c >= '0' && c <= '9') {
           s.value = c - '0';
-          s.matched = 1;
+          s.digits = 1;
           s.state = State::number;
         } else {
           s.outcome = LookupOutcome::bad_form;
@@ -76,9 +78,9 @@ void feed(Scan& s, const unsigned char* bytes, int count, int number, char* text
         }
         break;
       case State::number:
-        if (c >= '0' && c <= '9' && s.matched < MAX_DIGITS) {
+        if (c >= '0' && c <= '9' && s.digits < MAX_DIGITS) {
           s.value = s.value * 10 + (c - '0');
-          ++s.matched;
+          ++s.digits;
         } else if (c == ' ') {
           s.wanted = s.value == number;
           s.text_length = 0;
@@ -128,7 +130,7 @@ MessageLookup scan_messages(ByteSource* source, int number, char* text, int capa
   }
   // The file ended mid-way through a line; a whole first line without its
   // line end is still a file with no messages.
-  const bool cut_head = s.state == State::magic && s.matched < MAGIC_LENGTH;
+  const bool cut_head = s.state == State::magic && s.magic_matched < MAGIC_LENGTH;
   if (cut_head || s.state == State::number) return {LookupOutcome::bad_form, 0};
   if (s.state == State::text) {
     if (s.pending_cr) store(s, '\r', text, capacity);

@@ -19,8 +19,10 @@ enum class LookupOutcome {
   found,
   file_not_found,
   not_in_file,
-  too_long,    // `text` holds the first `capacity` bytes
-  unreadable,  // `text` holds what was copied before the failure
+  too_long,  // `text` holds the first `capacity` bytes
+  // There, but no message file can be read from it: a read failed (`text`
+  // holds what was copied before), or it is no regular file.
+  unreadable,
   bad_form,
 };
 

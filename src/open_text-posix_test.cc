@@ -30,15 +30,15 @@ TEST(TextKindOf, EachKindOfFile) {
   } cases[] = {
       {"regular file", S_IFREG, true, TextKind::disk},
       {"block device", S_IFBLK, true, TextKind::disk},
-      {"character device", S_IFCHR, true, TextKind::device},
-      {"FIFO", S_IFIFO, true, TextKind::device},
-      {"socket", S_IFSOCK, true, TextKind::device},
-      {"directory", S_IFDIR, false, TextKind::device},
+      {"character device", S_IFCHR, true, TextKind::stream},
+      {"FIFO", S_IFIFO, true, TextKind::stream},
+      {"socket", S_IFSOCK, true, TextKind::stream},
+      {"directory", S_IFDIR, false, TextKind::stream},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     // Set to the other kind first, so that an unchanged one shows.
-    TextKind kind = c.kind == TextKind::disk ? TextKind::device : TextKind::disk;
+    TextKind kind = c.kind == TextKind::disk ? TextKind::stream : TextKind::disk;
     EXPECT_EQ(text_kind_of(c.mode | 0644, &kind), c.opens);
     if (c.opens) {
       EXPECT_EQ(kind, c.kind);

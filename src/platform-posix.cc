@@ -186,7 +186,7 @@ void on_signal(int signal_number) {
   free_quote_fd();
   Interruption what = Interruption::ended;
   if (signal_number == SIGINT) what = Interruption::ctrl_c;
-  if (signal_number == SIGQUIT) what = Interruption::break_key;
+  if (signal_number == SIGQUIT) what = Interruption::quit_key;
   interrupt_handler(what);
 }
 
@@ -195,7 +195,7 @@ void on_signal(int signal_number) {
 bool text_kind_of(mode_t mode, TextKind* kind) {
   if (S_ISDIR(mode)) return false;
   // A block device is read as a disk file is: it has an end, and a place.
-  *kind = S_ISREG(mode) || S_ISBLK(mode) ? TextKind::disk : TextKind::device;
+  *kind = S_ISREG(mode) || S_ISBLK(mode) ? TextKind::disk : TextKind::stream;
   return true;
 }
 
@@ -212,7 +212,7 @@ bool platform_open_read(const char* name, size_t length, ByteSource* source, Tex
   if (fd < 0) return false;
 
   struct stat st = {};
-  TextKind text_kind = TextKind::device;
+  TextKind text_kind = TextKind::stream;
   bool ok =
       again_on_eintr([&] { return fstat(fd, &st); }) == 0 && text_kind_of(st.st_mode, &text_kind);
   // A shared lock keeps out writers that lock; where locks are not
@@ -229,7 +229,7 @@ bool platform_open_read(const char* name, size_t length, ByteSource* source, Tex
   }
   *source = fd_source(fd);
   source->close = close_quote_fd;
-  *kind = disk ? TextKind::disk : TextKind::device;
+  *kind = disk ? TextKind::disk : TextKind::stream;
   return true;
 }
 

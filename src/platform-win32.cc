@@ -19,7 +19,7 @@ bool console_event_interruption(DWORD event, Interruption* what) {
       *what = Interruption::ctrl_c;
       return true;
     case CTRL_BREAK_EVENT:
-      *what = Interruption::break_key;
+      *what = Interruption::quit_key;
       return true;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
@@ -295,7 +295,7 @@ bool platform_open_read(const char* name, size_t length, ByteSource* source, Tex
     return false;
   }
   *source = handle_source(handle);
-  *kind = disk ? TextKind::disk : TextKind::device;
+  *kind = disk ? TextKind::disk : TextKind::stream;
   return true;
 }
 

@@ -149,7 +149,7 @@ TEST(ConsoleEvents, MapToWhatHappened) {
     Interruption what;
   } cases[] = {
       {CTRL_C_EVENT, true, Interruption::ctrl_c},
-      {CTRL_BREAK_EVENT, true, Interruption::break_key},
+      {CTRL_BREAK_EVENT, true, Interruption::quit_key},
       {CTRL_CLOSE_EVENT, true, Interruption::ended},
       {CTRL_LOGOFF_EVENT, true, Interruption::ended},
       {CTRL_SHUTDOWN_EVENT, true, Interruption::ended},

@@ -43,8 +43,8 @@ void platform_write_stderr(const char* data, size_t size);
 // How a run was stopped from outside.
 enum class Interruption {
   ctrl_c,
-  break_key,  // Ctrl+Break on Windows; the terminal's quit key on POSIX
-  ended,      // by another process, or by the end of the session
+  quit_key,  // the key that quits: Ctrl+Break on Windows, Ctrl+\ (SIGQUIT) on POSIX
+  ended,     // by another process, or by the end of the session
 };
 
 // How long an interrupted run may take to end: its message waits this long at

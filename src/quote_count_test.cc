@@ -66,7 +66,7 @@ TEST(CountQuotes, ReadFailingAfterSomeDataKeepsTheCountSoFar) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes) + ", failing read " + std::to_string(c.fail_at));
-    for (TextKind kind : {TextKind::disk, TextKind::device}) {
+    for (TextKind kind : {TextKind::disk, TextKind::stream}) {
       const QuoteCount result = count(c.bytes, c.step, c.fail_at, kind);
       EXPECT_EQ(result.quotes, c.quotes);
       EXPECT_EQ(result.error, SCRIPT_ERROR);

@@ -23,7 +23,7 @@ int message_number(Interruption what) {
   switch (what) {
     case Interruption::ctrl_c:
       return 108;
-    case Interruption::break_key:
+    case Interruption::quit_key:
       return 107;
     case Interruption::ended:
       break;
@@ -68,7 +68,7 @@ void write_error_line(const char* name, int error) {
 
 }  // namespace
 
-int saytally_main(const char* name, bool name_opens) {
+int saytally_main(const char* name, bool name_is_exact) {
   platform_catch_interrupts(on_interrupt, STATUS_INTERRUPTED);
   out_init(&out, platform_write_stdout, platform_stdout_is_char_device());
 
@@ -82,7 +82,7 @@ int saytally_main(const char* name, bool name_opens) {
   // A file that does not open is a count of 0; a file that opened but left no
   // memory for its reader fails the run as a failed read does.
   QuoteCount count = {0, 0};
-  TextReader* reader = name_opens ? open_text(name, &count.error) : nullptr;
+  TextReader* reader = name_is_exact ? open_text(name, &count.error) : nullptr;
   if (reader != nullptr) {
     count = count_quotes(reader);
     // The file was opened for reading only, and its reading is over: a failed

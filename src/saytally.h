@@ -4,9 +4,9 @@
 #ifndef SAYTALLY_SAYTALLY_H_
 #define SAYTALLY_SAYTALLY_H_
 
-// `name_opens` is false for a name that the platform could not carry to UTF-8
+// `name_is_exact` is false for a name that the platform could not carry to UTF-8
 // unchanged: the report names it as near as UTF-8 can, and no file is opened,
 // since the nearest name may be another file's.
-int saytally_main(const char* name, bool name_opens);
+int saytally_main(const char* name, bool name_is_exact);
 
 #endif  // SAYTALLY_SAYTALLY_H_

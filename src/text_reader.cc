@@ -185,7 +185,7 @@ static int fill_block(TextReader* r, bool* ended) {
       return -1;
     }
     int end = start + static_cast<int>(got);
-    if (r->kind == TextKind::device && got > 0) {
+    if (r->kind == TextKind::stream && got > 0) {
       const void* marker = std::memchr(r->block + start, MARKER, static_cast<size_t>(got));
       if (marker != nullptr) {
         end = static_cast<int>(static_cast<const unsigned char*>(marker) - r->block);

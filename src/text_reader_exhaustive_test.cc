@@ -223,7 +223,7 @@ Outcome read_every_piece(const Case& c, const std::vector<std::string>& chunks, 
     bool met_end = false;
     for (size_t k = reads_before; k < rec.events.size(); ++k)
       met_end = met_end || rec.events[k].type != ReadEvent::data;
-    if (!met_end && !(c.kind == TextKind::device && rec.marker_delivered)) {
+    if (!met_end && !(c.kind == TextKind::stream && rec.marker_delivered)) {
       out.breach = "no piece, but no read said the text had ended (the rest read for the model)";
       // Read the rest as scheduled, so that the model can say what was lost.
       out.reader_reads = rec.events.size();
@@ -344,7 +344,7 @@ void note(const char* what, size_t longest, long cases) {
 TEST(ReadPieceExhaustive, EveryShortInputUnderEveryReadSchedule) {
   Checker checker;
   every_input(SHORT_LENGTH, [&](const std::string& bytes) {
-    for (TextKind kind : {TextKind::disk, TextKind::device})
+    for (TextKind kind : {TextKind::disk, TextKind::stream})
       for (const Schedule* schedule : schedules(kind))
         if (!checker.check({"", bytes, kind, schedule})) return false;
     return true;
@@ -370,7 +370,7 @@ TEST(ReadPieceExhaustive, EveryInputAcrossABlockEnd) {
   Checker checker;
   every_input(STRADDLE_LENGTH, [&](const std::string& bytes) {
     for (const std::string& filler : fillers)
-      for (TextKind kind : {TextKind::disk, TextKind::device})
+      for (TextKind kind : {TextKind::disk, TextKind::stream})
         for (const Schedule* schedule : kind == TextKind::disk ? disk : device)
           if (!checker.check({filler, bytes, kind, schedule})) return false;
     return true;
@@ -386,7 +386,7 @@ TEST(ReadPieceExhaustive, EveryInputAcrossAPieceEnd) {
   Checker checker;
   every_input(STRADDLE_LENGTH, [&](const std::string& bytes) {
     for (const std::string& filler : fillers)
-      for (TextKind kind : {TextKind::disk, TextKind::device})
+      for (TextKind kind : {TextKind::disk, TextKind::stream})
         for (const Schedule* schedule : schedules(kind))
           if (!checker.check({filler, bytes, kind, schedule})) return false;
     return true;

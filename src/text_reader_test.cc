@@ -88,9 +88,9 @@ std::vector<PieceCase> piece_cases() {
 TEST(ReadPiece, PiecesDoNotDependOnHowReadsSplitTheFile) {
   const std::vector<std::vector<size_t>> schedules = {{4096}, {1}, {2}, {3, 1}, {7, 199, 2}, {200}};
   for (const PieceCase& c : piece_cases()) {
-    for (TextKind kind : {TextKind::disk, TextKind::device}) {
+    for (TextKind kind : {TextKind::disk, TextKind::stream}) {
       if ((c.kinds == Kinds::disk && kind != TextKind::disk) ||
-          (c.kinds == Kinds::device && kind != TextKind::device))
+          (c.kinds == Kinds::device && kind != TextKind::stream))
         continue;
       for (const auto& schedule : schedules) {
         SCOPED_TRACE(std::string(c.name) + (kind == TextKind::disk ? " (disk)" : " (device)") +
@@ -149,7 +149,7 @@ TEST(ReadPiece, DiskEndLastsButDeviceIsAskedAgain) {
 
   ScriptSource device;
   device.chunks = {"a\r\n", "", "b\r\n"};
-  r = open_script(&device, TextKind::device);
+  r = open_script(&device, TextKind::stream);
   EXPECT_EQ(pieces(r), std::vector<std::string>{"a\n"});
   EXPECT_EQ(pieces(r), std::vector<std::string>{"b\n"});
   close_text(r);
@@ -160,7 +160,7 @@ TEST(ReadPiece, DiskEndLastsButDeviceIsAskedAgain) {
 TEST(ReadPiece, DevicePauseAfterCrEndsThePiece) {
   ScriptSource s;
   s.chunks = {"a\r", "", "\nb\r", "", "\r\n"};
-  TextReader* r = open_script(&s, TextKind::device);
+  TextReader* r = open_script(&s, TextKind::stream);
   EXPECT_EQ(pieces(r), (std::vector<std::string>{"a\r", "\n", "b\r", "\n"}));
   close_text(r);
 }
@@ -168,7 +168,7 @@ TEST(ReadPiece, DevicePauseAfterCrEndsThePiece) {
 TEST(ReadPiece, DeviceIsNotReadAgainAfterItsMarker) {
   ScriptSource s;
   s.chunks = {"a\nb\x1ap\n", "more\n"};
-  TextReader* r = open_script(&s, TextKind::device);
+  TextReader* r = open_script(&s, TextKind::stream);
   EXPECT_EQ(pieces(r), (std::vector<std::string>{"a\n", "b"}));
   const int reads = s.reads;
   EXPECT_EQ(pieces(r), std::vector<std::string>{});
@@ -190,7 +190,7 @@ TEST(ReadPiece, FailedReadEndsTheTextForGood) {
     ScriptSource s;
     s.chunks = c.chunks;
     s.fail_at = c.fail_at;
-    TextReader* r = open_script(&s, TextKind::device);
+    TextReader* r = open_script(&s, TextKind::stream);
     EXPECT_EQ(pieces(r), c.expected);
     EXPECT_EQ(text_error(r), -5);
     EXPECT_EQ(pieces(r), std::vector<std::string>{});
@@ -246,7 +246,7 @@ TEST(ReadPiece, ShortLinesInAFullBlock) {
   while (lines.size() < 4096) lines += repeat('x', 63) + "\n";
   ScriptSource s;
   s.chunks = {lines, "", repeat('z', 63) + "\n" + repeat('y', 63)};
-  TextReader* r = open_script(&s, TextKind::device);
+  TextReader* r = open_script(&s, TextKind::stream);
   EXPECT_EQ(pieces(r), std::vector<std::string>(64, repeat('x', 63) + "\n"));
   // Right after the y's, the block still holds an LF of the first read.
   EXPECT_EQ(pieces(r), (std::vector<std::string>{repeat('z', 63) + "\n", repeat('y', 63)}));

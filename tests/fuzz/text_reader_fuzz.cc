@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.bytes.assign(reinterpret_cast<const char*>(data + at), size - at);
 
   TextReader* reader = open_text_source(ByteSource{&s, schedule_read, schedule_close},
-                                        s.device ? TextKind::device : TextKind::disk);
+                                        s.device ? TextKind::stream : TextKind::disk);
   FUZZ_CHECK(reader != nullptr);
 
   // A guard byte past the caller's buffer catches a write beyond its size.
