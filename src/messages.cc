@@ -40,72 +40,69 @@ void finish_text(Scan& s, int capacity) {
   s.state = State::done;
 }
 
+// Takes one byte of the file; false when the byte breaks the file's form.
+bool take(Scan& s, unsigned char c, int number, char* text, int capacity) {
+  switch (s.state) {
+    case State::magic:
+      if (s.magic_matched == MAGIC_LENGTH && (c == '\n' || c == '\r')) {
+        s.state = c == '\n' ? State::line_start : State::magic_cr;
+        return true;
+      }
+      if (s.magic_matched == MAGIC_LENGTH ||
+          c != static_cast<unsigned char>(MAGIC[s.magic_matched]))
+        return false;
+      ++s.magic_matched;
+      return true;
+    case State::magic_cr:
+      s.state = State::line_start;
+      return c == '\n';
+    case State::line_start:
+      if (c == '\n' || c == '\r') return true;  // an empty line
+      if (c == '#') {
+        s.state = State::skip;
+        return true;
+      }
+      if (c < '0' || c > '9') return false;
+      s.value = c - '0';
+      s.digits = 1;
+      s.state = State::number;
+      return true;
+    case State::number:
+      if (c >= '0' && c <= '9' && s.digits < MAX_DIGITS) {
+        s.value = s.value * 10 + (c - '0');
+        ++s.digits;
+        return true;
+      }
+      if (c != ' ') return false;
+      s.wanted = s.value == number;
+      s.text_length = 0;
+      s.pending_cr = false;
+      s.state = s.wanted ? State::text : State::skip;
+      return true;
+    case State::text:
+      // A CR belongs to the text unless the line ends right after it.
+      if (c == '\n') {
+        finish_text(s, capacity);
+      } else {
+        if (s.pending_cr) store(s, '\r', text, capacity);
+        s.pending_cr = c == '\r';
+        if (!s.pending_cr) store(s, static_cast<char>(c), text, capacity);
+      }
+      return true;
+    case State::skip:
+      if (c == '\n') s.state = State::line_start;
+      return true;
+    case State::done:
+      break;
+  }
+  return true;
+}
+
 void feed(Scan& s, const unsigned char* bytes, int count, int number, char* text, int capacity) {
   for (int k = 0; k < count && s.state != State::done; ++k) {
-    const unsigned char c = bytes[k];
-    switch (s.state) {
-      case State::magic:
-        if (s.magic_matched == MAGIC_LENGTH && (c == '\n' || c == '\r')) {
-          s.state = c == '\n' ? State::line_start : State::magic_cr;
-        } else if (s.magic_matched < MAGIC_LENGTH &&
-                   c == static_cast<unsigned char>(MAGIC[s.magic_matched])) {
-          ++s.magic_matched;
-        } else {
-          s.outcome = LookupOutcome::bad_form;
-          s.state = State::done;
-        }
-        break;
-      case State::magic_cr:
-        if (c == '\n') {
-          s.state = State::line_start;
-        } else {
-          s.outcome = LookupOutcome::bad_form;
-          s.state = State::done;
-        }
-        break;
-      case State::line_start:
-        if (c == '#') {
-          s.state = State::skip;
-        } else if (c == '\n' || c == '\r') {
-          // an empty line
-        } else if (c >= '0' && c <= '9') {
-          s.value = c - '0';
-          s.digits = 1;
-          s.state = State::number;
-        } else {
-          s.outcome = LookupOutcome::bad_form;
-          s.state = State::done;
-        }
-        break;
-      case State::number:
-        if (c >= '0' && c <= '9' && s.digits < MAX_DIGITS) {
-          s.value = s.value * 10 + (c - '0');
-          ++s.digits;
-        } else if (c == ' ') {
-          s.wanted = s.value == number;
-          s.text_length = 0;
-          s.pending_cr = false;
-          s.state = s.wanted ? State::text : State::skip;
-        } else {
-          s.outcome = LookupOutcome::bad_form;
-          s.state = State::done;
-        }
-        break;
-      case State::text:
-        // A CR belongs to the text unless the line ends right after it.
-        if (c == '\n') {
-          finish_text(s, capacity);
-        } else {
-          if (s.pending_cr) store(s, '\r', text, capacity);
-          s.pending_cr = c == '\r';
-          if (!s.pending_cr) store(s, static_cast<char>(c), text, capacity);
-        }
-        break;
-      case State::skip:
-        if (c == '\n') s.state = State::line_start;
-        break;
-      case State::done:
-        break;
+    if (!take(s, bytes[k], number, text, capacity)) {
+      s.outcome = LookupOutcome::bad_form;
+      s.state = State::done;
     }
   }
 }

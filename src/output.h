@@ -12,20 +12,29 @@
 
 enum { OUTPUT_BUFFER_SIZE = 4096 };
 
+// Holds no heap and needs no clean-up: one that is never flushed, as when an
+// interruption ends the run, simply never sends what it holds.
 struct OutStream {
-  void (*sink)(const char* data, size_t size);  // ignores failures
-  bool line_mode;
-  size_t used;
+  void (*sink)(const char* data, size_t size);  // writes all it can, ignores failures
+  bool line_mode;                               // a character device: see out_end_write
+  size_t used;                                  // bytes held in `buffer`
   char buffer[OUTPUT_BUFFER_SIZE];
 };
 
+// Makes `out` empty, sending to `sink` (not null) from now on.
 void out_init(OutStream* out, void (*sink)(const char*, size_t), bool line_mode);
-// Appends to the current write.
+// Appends `size` bytes of `data` to the current write; a full buffer goes to
+// the sink at once, so a write of any length fits.
 void out_put(OutStream* out, const char* data, size_t size);
+// The same for the zero-terminated `text`, without its terminator.
 void out_put(OutStream* out, const char* text);
+// Appends `value` in plain decimal: a minus sign when negative, no leading
+// zeros, no grouping; INT64_MIN included.
 void out_put_decimal(OutStream* out, int64_t value);
-// Ends a write: on a character device, sends it up to its last line end.
+// Ends a write: in line mode, sends what is held up to and including its last
+// LF and keeps the rest; otherwise does nothing.
 void out_end_write(OutStream* out);
+// Sends everything held and empties the buffer.
 void out_flush(OutStream* out);
 
 #endif  // SAYTALLY_OUTPUT_H_

@@ -9,34 +9,47 @@
 
 #include "byte_source.h"
 
-// Room for the longest path, in UTF-8, that any of our platforms accepts.
+// Room for the longest path, in UTF-8, that any of our platforms accepts, its
+// terminator included.
 enum { FULL_PATH_CAPACITY = 4096 };
 
-// Opens the existing file of the `length` bytes at `name` (UTF-8 where the
-// platform's names are not bytes) for reading only, refusing other writers
-// while it is open, positioned at its first byte. The platform expands and
-// bounds the name as its kernel resolves it for the user. Fails for a name too
-// long for the platform, a directory or a sharing conflict, and when no file
-// handle can be had.
+// Opens the existing file of the `length` bytes at `name` (not zero-
+// terminated; UTF-8 where the platform's names are not bytes) for reading
+// only, refusing other writers while it is open, not inherited by child
+// processes, positioned at its first byte. The platform expands and bounds the
+// name as its kernel resolves it for the user. On success fills `*source`,
+// which the caller then owns and closes, and `*kind`, and yields true. Yields
+// false, touching neither, for a missing file, a name too long for the
+// platform, a directory, denied access or a sharing conflict, and when no
+// file handle can be had even after raising the process's limit.
 bool platform_open_read(const char* name, size_t length, ByteSource* source, TextKind* kind);
 
 enum class OpenOutcome { opened, missing, failed };
 
-// Opens a regular file for reading without ever waiting (on a FIFO, a lock or
-// a device). Safe in an interruption handler.
+// Opens the regular file at the zero-terminated `path` for reading without
+// ever waiting (on a FIFO, a lock or a device). `opened` fills `*source`,
+// which the caller closes; `missing` is for no file there (nor its folder),
+// `failed` for any other refusal and for what is no regular file. Safe in an
+// interruption handler.
 OpenOutcome platform_open_no_wait(const char* path, ByteSource* source);
 
-// The directory that holds the running program, with a separator at its end.
-// Safe in an interruption handler once platform_catch_interrupts has run,
-// which finds at start what a handler could not.
+// Stores the directory that holds the running program, with a separator at
+// its end and zero-terminated, in `out`. Yields false, `out` then undefined,
+// when it cannot be had or needs more than `out_size` bytes with its
+// terminator. Safe in an interruption handler once platform_catch_interrupts
+// has run, which finds at start what a handler could not.
 bool platform_program_dir(char* out, size_t out_size);
 
-// A readable text for a negative error code from a ByteSource.
+// A readable text, in UTF-8, for a negative error code from a ByteSource.
+// Never null. On Windows it lies in one static buffer that the next call
+// overwrites; elsewhere it is the C library's.
 const char* platform_error_text(int code);
 
+// Whether standard output is a character device (a terminal, a console, a
+// device such as /dev/null), whose output goes out line by line.
 bool platform_stdout_is_char_device();
-// Both write everything they can and ignore failures. Safe in an
-// interruption handler.
+// Both write all `size` bytes they can, waiting while the output is full,
+// and ignore failures. Safe in an interruption handler.
 void platform_write_stdout(const char* data, size_t size);
 void platform_write_stderr(const char* data, size_t size);
 
