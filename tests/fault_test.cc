@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -513,6 +514,31 @@ TEST_F(Faults, StalledStandardErrorStillEndsTheRun) {
       EXPECT_EQ(after, c.then == Then::read_in_time ? message_for(c.signal_number) : "");
     }
   }
+}
+
+// Standard error a terminal whose output is stopped (Ctrl-S): the message's
+// write waits, and the run still ends in time, with status 99.
+TEST_F(Faults, StoppedTerminalOnStandardErrorStillEndsTheRun) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0) << std::strerror(errno);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0) << std::strerror(errno);
+  ASSERT_EQ(tcflow(terminal, TCOOFF), 0) << std::strerror(errno);
+  Options options;
+  options.stderr_handle = terminal;
+  Child child;
+  ASSERT_TRUE(start_reading_a_pipe(BINARY, "A\r\n\r\n", &child, options)) << child.problem;
+  const auto signalled = std::chrono::steady_clock::now();
+  ASSERT_EQ(kill(child.pid, SIGTERM), 0);
+  ASSERT_TRUE(wait_until_ended(&child)) << child.problem;
+  const double took = seconds_since(signalled);
+  expect_interrupted(finish_process(&child), "");
+  EXPECT_GE(took, INTERRUPTION_SECONDS);
+  EXPECT_LT(took, INTERRUPTION_SECONDS + 20);
+  close(terminal);
+  close(master);
 }
 
 // The message file lies at <program's directory>/../share/saytally/: found
