@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+// What the stream holds before it must send: more than any report needs.
 enum { OUTPUT_BUFFER_SIZE = 4096 };
 
 // Holds no heap and needs no clean-up: one that is never flushed, as when an

@@ -55,9 +55,9 @@ void platform_write_stderr(const char* data, size_t size);
 
 // How a run was stopped from outside.
 enum class Interruption {
-  ctrl_c,
+  ctrl_c,    // Ctrl+C: a console event on Windows, SIGINT on POSIX
   quit_key,  // the key that quits: Ctrl+Break on Windows, Ctrl+\ (SIGQUIT) on POSIX
-  ended,     // by another process, or by the end of the session
+  ended,     // by another process (SIGTERM), or by the end of the session (SIGHUP)
 };
 
 // How long an interrupted run may take to end: its message waits this long at

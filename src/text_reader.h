@@ -7,6 +7,7 @@
 
 #include "byte_source.h"
 
+// The command's buffer for one piece: 199 characters and the terminator.
 enum { PIECE_BUFFER_SIZE = 200 };
 
 // The reader's own errors: a read_piece call with no room for even the
