@@ -9,16 +9,8 @@ const char* const SYLLABLES[] = {"ka", "lo", "mir", "ten", "su",  "vra", "de", "
 const int SYLLABLE_COUNT = sizeof SYLLABLES / sizeof SYLLABLES[0];
 const char PUNCTUATION[] = ",.;:!?";
 
-// splitmix64: small, fast and the same everywhere.
-uint64_t next(QuoteMaker* maker) {
-  uint64_t z = (maker->state += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
-
 int between(QuoteMaker* maker, int low, int high) {
-  return low + static_cast<int>(next(maker) % static_cast<uint64_t>(high - low + 1));
+  return low + static_cast<int>(next_random(maker) % static_cast<uint64_t>(high - low + 1));
 }
 
 // Exactly `length` characters of words; never a blank at either end, so no
@@ -41,6 +33,14 @@ void make_line(QuoteMaker* maker, char* line, int length) {
 }
 
 }  // namespace
+
+// splitmix64: small, fast and the same everywhere.
+uint64_t next_random(QuoteMaker* maker) {
+  uint64_t z = (maker->state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
 
 size_t make_quote(QuoteMaker* maker, char* out) {
   const int lines = between(maker, 1, maker->most_lines);

@@ -25,6 +25,9 @@ struct QuoteMaker {
   int most_lines = MAX_LINES;
 };
 
+// The next number of the maker's sequence, alike likely over 64 bits.
+uint64_t next_random(QuoteMaker* maker);
+
 // Writes the next quote, its empty line included, to `out` (room for
 // MAX_QUOTE_SIZE bytes) and yields its size.
 size_t make_quote(QuoteMaker* maker, char* out);
