@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
 # Sourced by .ci/run and its steps.
+. scripts/common.sh
 . scripts/targets.sh
 # ctest runs as many tests at once as the machine has CPUs; Ninja builds so.
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
@@ -58,17 +59,6 @@ install_build_deps() {
   echo "installing the build dependencies of packaging/debian/control"
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -qq --no-install-recommends ./packaging
-}
-
-# project_version: the version in CMakeLists.txt.
-project_version() {
-  sed -n 's/^project(saytally VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt
-}
-
-# debian_version: the Debian package's version, revision included, as
-# debian/changelog gives it.
-debian_version() {
-  dpkg-parsechangelog -l packaging/debian/changelog -S Version
 }
 
 # skip_reasons <build dir>: each case that the last ctest run there skipped

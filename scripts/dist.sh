@@ -23,6 +23,7 @@
 # build trees and their logs stay in build/dist-work/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/common.sh
 . scripts/targets.sh
 
 all_targets=(source debian-source)
@@ -32,16 +33,11 @@ done
 mapfile -t -O ${#all_targets[@]} all_targets < <(targets)
 wanted=("${@:-${all_targets[@]}}")
 
-fail() {
-  echo "dist.sh: $*" >&2
-  exit 1
-}
-
 # The release is made from a commit, and the source tarball is that commit.
 # Untracked files count too: the builds take the working tree as it is.
 [ -z "$(git status --porcelain)" ] || fail "the working tree has changes; commit them first"
 
-version=$(sed -n 's/^project(saytally VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(project_version)
 [ -n "$version" ] || fail "no project(saytally VERSION ...) in CMakeLists.txt"
 
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
@@ -117,15 +113,21 @@ source_tarball() {
     gzip -9n >"$out/saytally-$version.tar.gz"
 }
 
+# debian_revision: the revision of the newest entry of debian/changelog,
+# empty unless that entry is for this version.
 debian_revision() {
-  sed -n "1s/^saytally ($version-\([0-9][0-9]*\)) .*/\1/p" packaging/debian/changelog
+  local package_version
+  package_version=$(debian_version)
+  if [[ $package_version =~ ^"$version"-([0-9]+)$ ]]; then
+    echo "${BASH_REMATCH[1]}"
+  fi
 }
 
 debian_source() {
   source_tarball
   local revision dir=$work/debian-source
   revision=$(debian_revision)
-  [ -n "$revision" ] || fail "packaging/debian/changelog does not begin with saytally ($version-<revision>)"
+  [ -n "$revision" ] || fail "packaging/debian/changelog's newest entry is not for $version-<revision>"
   [ ! -e "$out/saytally_$version-$revision.dsc" ] || return 0
   echo "== debian-source"
   mkdir -p "$dir"

@@ -10,16 +10,13 @@
 # a process of its own (Wine).
 set -euo pipefail
 
+# Before the cd: found beside this script.
+. "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
 signal=$1 message=$2
 shift 2
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
-
-fail() {
-  echo "FAIL: SIG$signal: $*" >&2
-  exit 1
-}
 
 mkfifo fifo
 # Held open here, so that the program's read waits instead of ending.
@@ -43,7 +40,7 @@ for _ in $(seq 1500); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.02
 done
-[ -n "$holder" ] || { wait "$pid" || true; fail "the program never opened the pipe: $(cat err)"; }
+[ -n "$holder" ] || { wait "$pid" || true; fail "SIG$signal: the program never opened the pipe: $(cat err)"; }
 kill -s "$signal" "$holder"
 
 ended=
@@ -53,13 +50,13 @@ for _ in $(seq 1500); do
   [ "$state" = Z ] && ended=1 && break
   sleep 0.02
 done
-[ -n "$ended" ] || { kill -s KILL "$pid" "$holder" 2>/dev/null || true; fail "still running 30 s after SIG$signal"; }
+[ -n "$ended" ] || { kill -s KILL "$pid" "$holder" 2>/dev/null || true; fail "SIG$signal: still running 30 s after it"; }
 status=0
 wait "$pid" || status=$?
 exec 9>&-
 
 printf '%s\r\n' "$message" >want.err
-[ "$status" = 99 ] || fail "status $status, wanted 99; stderr: $(od -c err)"
-[ ! -s out ] || fail "stdout: $(od -c out)"
-cmp -s err want.err || fail "stderr: $(od -c err)"
+[ "$status" = 99 ] || fail "SIG$signal: status $status, wanted 99; stderr: $(od -c err)"
+[ ! -s out ] || fail "SIG$signal: stdout: $(od -c out)"
+cmp -s err want.err || fail "SIG$signal: stderr: $(od -c err)"
 echo "ok: SIG$signal gave status 99 and \"$message\""

@@ -17,11 +17,6 @@ need debootstrap command -v debootstrap
 need dpkg-dev command -v dpkg-parsechangelog
 install_missing
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
 version=$(debian_version)
 arch=$(dpkg --print-architecture)
 packages=build/ci-debian

@@ -42,11 +42,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
 # --- Two clones, two runs, the same bytes.
 commit=$(git rev-parse HEAD)
 first=$work/a

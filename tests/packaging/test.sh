@@ -21,6 +21,7 @@
 # Exits 77 (skipped) when a tool that the mode needs is missing, unless
 # SAYTALLY_PACKAGING_STRICT=1, as in CI, where that is a failure.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
 
 mode=$1 build=$2 source=$3 version=$4
 CMAKE=${CMAKE:-cmake}
@@ -30,12 +31,8 @@ read -ra launcher <<<"${SAYTALLY_LAUNCHER:-}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-need() {
+# skip_without <tool>...: skips the mode unless every tool is at hand.
+skip_without() {
   local tool
   for tool in "$@"; do
     command -v "$tool" >/dev/null && continue
@@ -175,7 +172,7 @@ case $mode in
   tarball)
     # A release tarball: one folder, its entries made to say root whoever
     # made it, as a tarball to unpack as root; the tree in it works.
-    need file readelf
+    skip_without file readelf
     top=$(basename "$build" .tar.gz)
     words=$(file_words "$build" .tar.gz)
     listing=$(tar --numeric-owner -tvzf "$build") || fail "$build is no tarball"
@@ -196,7 +193,7 @@ case $mode in
     # A Windows ZIP: one folder, the texts with CR LF, the samples as in the
     # source, the program with its version resource and no MinGW DLL; run
     # under Wine, also as README.txt's example says.
-    need unzip zipinfo file strings x86_64-w64-mingw32-objdump wine script
+    skip_without unzip zipinfo file strings x86_64-w64-mingw32-objdump wine script
     top=$(basename "$build" .zip)
     words=$(file_words "$build" .zip)
     check_archive_modes "$(zipinfo "$build" | sed '1,2d;$d')"
@@ -252,7 +249,7 @@ case $mode in
     # The source tarball: the commit's files and MANIFEST, in one folder,
     # and the README's build and tests pass in it without network, in a
     # path with a blank.
-    need tar cmake
+    skip_without tar cmake
     top=saytally-$version
     [ "$(basename "$build")" = "$top.tar.gz" ] || fail "$(basename "$build") is not $top.tar.gz"
     listing=$(tar -tvzf "$build") || fail "$build is no tarball"
@@ -268,7 +265,7 @@ case $mode in
       [ "$(cat "$dir/MANIFEST")" = "$(git -C "$source" -c core.quotePath=off ls-tree -r --name-only HEAD)" ] ||
         fail "MANIFEST does not list the files of $source's commit"
     fi
-    test_command=$(sed -n '/<!-- test-command/{n;n;p;q}' "$dir/README.md")
+    test_command=$(readme_test_command "$dir")
     offline=()
     if unshare -n true 2>/dev/null; then
       offline=(unshare -n)
@@ -285,7 +282,7 @@ case $mode in
   dsc)
     # The Debian source package: 3.0 (quilt) on the source tarball as its
     # .orig.tar.gz, its debian/ the tarball's packaging/debian.
-    need dpkg-source
+    skip_without dpkg-source
     dir=$(dirname "$build")
     grep -qx 'Format: 3.0 (quilt)' "$build" || fail "$(basename "$build") is not of format 3.0 (quilt)"
     orig=$dir/saytally_$version.orig.tar.gz
@@ -307,7 +304,7 @@ case $mode in
     # What lintian checks (fields, modes, stripping, hardening, the
     # copyright file, compressed and time-free gzip files) lintian checks:
     # here, what only this project knows.
-    need dpkg dpkg-deb file readelf
+    skip_without dpkg dpkg-deb file readelf
     deb=$build
     [ -f "$deb" ] || fail "no package $deb"
     field() { dpkg-deb -f "$deb" "$1"; }
@@ -342,7 +339,7 @@ case $mode in
     ;;
 
   rpm)
-    need rpm rpm2cpio cpio
+    skip_without rpm rpm2cpio cpio
     # Absolute: rpm2cpio reads it from the unpacking folder.
     package=$(realpath "$build")
     [ -f "$package" ] || fail "no package $package"
@@ -369,7 +366,7 @@ case $mode in
     ;;
 
   man)
-    need mandoc groff
+    skip_without mandoc groff
     page=$build/share/man/man1/saytally.1
     grep -q "^\.TH SAYTALLY 1 [0-9-]* \"saytally $version\"" "$page" ||
       fail "the manual page does not name version $version"
