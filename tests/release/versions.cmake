@@ -1,22 +1,30 @@
 # SPDX-License-Identifier: MIT
 # Fails when a package's own record of the version is not the project's:
-# the newest entry of the Debian changelog and the RPM build recipe's Version,
-# with its newest %changelog entry.
+# the newest entry of the Debian changelog, as scripts/common.sh reads it for
+# CI and dist.sh, and the RPM build recipe's Version, with its newest
+# %changelog entry.
 #   cmake -DSOURCE_DIR=<source dir> -DVERSION=<version> -P versions.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/expect_version.cmake)
 
-file(STRINGS "${SOURCE_DIR}/packaging/debian/changelog" top LIMIT_COUNT 1)
-if(NOT top MATCHES "^saytally \\(([^)-]+)-[0-9]+\\) ")
-  message(FATAL_ERROR "packaging/debian/changelog: '${top}' is no entry 'saytally (<version>-<revision>) ...'")
+execute_process(COMMAND bash -c ". \"$1\" && debian_changelog Source && debian_changelog Version"
+                        _ "${SOURCE_DIR}/scripts/common.sh"
+                OUTPUT_VARIABLE newest OUTPUT_STRIP_TRAILING_WHITESPACE
+                ERROR_VARIABLE error RESULT_VARIABLE failed)
+if(failed OR NOT newest MATCHES "^([^\n]*)\n([^\n]*)$")
+  message(FATAL_ERROR "packaging/debian/changelog: no newest entry read by dpkg-parsechangelog "
+                      "(in dpkg-dev): ${error}")
 endif()
-if(NOT CMAKE_MATCH_1 STREQUAL VERSION)
-  message(FATAL_ERROR "packaging/debian/changelog's newest entry is for ${CMAKE_MATCH_1}; the project is ${VERSION}")
+set(version "${CMAKE_MATCH_2}")
+if(NOT CMAKE_MATCH_1 STREQUAL "saytally")
+  message(FATAL_ERROR "packaging/debian/changelog's newest entry is for ${CMAKE_MATCH_1}, not saytally")
 endif()
+expect_version("packaging/debian/changelog's newest entry" "${version}" "^([^-]+)-[0-9]+$"
+               "<version>-<revision>")
 
 set(recipe_file "${SOURCE_DIR}/packaging/rpm/saytally.spec")
 file(STRINGS "${recipe_file}" version REGEX "^Version:")
-if(NOT version MATCHES "^Version:[ \t]+([^ \t]+)$" OR NOT CMAKE_MATCH_1 STREQUAL VERSION)
-  message(FATAL_ERROR "packaging/rpm/saytally.spec: '${version}'; the project is ${VERSION}")
-endif()
+expect_version("packaging/rpm/saytally.spec's Version" "${version}" "^Version:[ \t]+([^ \t]+)$"
+               "Version: <version>")
 # The entries are those after the %changelog line; a line like one above it
 # is no entry.
 file(READ "${recipe_file}" recipe)
@@ -27,6 +35,5 @@ endif()
 string(SUBSTRING "${recipe}" ${at} -1 entries)
 string(REGEX MATCH "\n\\* [^\n]*" newest "${entries}")
 string(STRIP "${newest}" newest)
-if(NOT newest MATCHES " - ${VERSION}-[0-9]+$")
-  message(FATAL_ERROR "packaging/rpm/saytally.spec: the newest %changelog entry '${newest}' is not for ${VERSION}")
-endif()
+expect_version("packaging/rpm/saytally.spec's newest %changelog entry" "${newest}"
+               "^\\* .* - ([^ -]+)-[0-9]+$" "* <date> <name> <address> - <version>-<release>")
