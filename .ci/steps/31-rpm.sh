@@ -36,16 +36,16 @@ give_to_builder "$work/rpm"
 # rpm has no CMake macros and no database of what is installed: the macros
 # come from the tests, and the build dependencies are not checked. The time
 # stamps come from the spec file's %changelog, as for a packager. --noclean
-# keeps the build tree for the tests' log.
+# keeps the build tree for the JUnit report of %check's ctest.
 rpm_build() {
   rm -rf "$work/rpm/top"
   as_builder env -u SOURCE_DATE_EPOCH rpmbuild -ta --nodeps --noclean \
     --load "$work/rpm/rpm.macros" --define "_topdir $work/rpm/top" \
     "$work/rpm/saytally-$version.tar.gz" >"$1" 2>&1 || { tail -n 80 "$1"; exit 1; }
   grep -E '^[0-9]+% tests passed' "$1"
-  awk '/^\[ RUN      \] / { name = $4 }
-       /: Skipped$/ { getline why; print "  skipped " name ": " why }' \
-    "$work"/rpm/top/BUILD/saytally-"$version"/*/Testing/Temporary/LastTest.log
+  local report
+  report=$(echo "$work"/rpm/top/BUILD/saytally-"$version"/*/junit.xml)
+  skip_reasons "$(dirname "$report")"
 }
 
 echo "== the RPM package, built and tested by rpmbuild -ta as a normal user"
