@@ -47,6 +47,15 @@ has_glob() {
   compgen -G "$1" >/dev/null
 }
 
+# install_clang <sanitizer runtime>: the build dependencies, and clang with
+# the runtime library (asan, fuzzer) of the sanitizer presets.
+install_clang() {
+  install_build_deps
+  need clang command -v clang++
+  need libclang-rt-dev has_glob "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.$1-x86_64.a"
+  install_missing
+}
+
 # install_build_deps: what packaging/debian/control names to build and test
 # saytally, with build-essential, by apt-get build-dep: one list of them;
 # and Ninja, which the presets build with.

@@ -4,9 +4,6 @@
 set -euo pipefail
 
 . .ci/lib.sh
-install_build_deps
-need clang command -v clang++
-need libclang-rt-dev has_glob "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.asan-x86_64.a"
-install_missing
+install_clang asan
 
 cmake --workflow --preset asan

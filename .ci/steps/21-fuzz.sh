@@ -6,10 +6,7 @@
 set -euo pipefail
 
 . .ci/lib.sh
-install_build_deps
-need clang command -v clang++
-need libclang-rt-dev has_glob "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a"
-install_missing
+install_clang fuzzer
 
 seconds=${FUZZ_SECONDS:-60}
 cmake --workflow --preset fuzz
