@@ -7,7 +7,12 @@
 
 install(TARGETS saytally RUNTIME DESTINATION bin)
 install(FILES ${SAYTALLY_MESSAGE_FILE} DESTINATION share/saytally)
-set(examples examples/quotes.qtx examples/bare-lf.qtx examples/end-marker.qtx)
+# The sample files: those of the table of their counts, which the tests read.
+set(sample_table ${PROJECT_SOURCE_DIR}/examples/counts.txt)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${sample_table})
+file(STRINGS ${sample_table} examples REGEX "^[^# \t]")
+list(TRANSFORM examples REPLACE "[ \t].*$" "")
+list(TRANSFORM examples PREPEND examples/)
 
 # A statically linked program carries the notices of the libraries in it.
 set(notice_libraries)

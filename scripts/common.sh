@@ -32,3 +32,20 @@ debian_version() {
 readme_test_command() {
   sed -n '/<!-- test-command/{n;n;p;q}' "${1:-$saytally_root}/README.md"
 }
+
+# sample_counts: each sample file of examples/ and how many quotes it holds,
+# "<name> <quotes>" a line, from examples/counts.txt; fails unless the table
+# names every sample file there and nothing else.
+sample_counts() {
+  local table=$saytally_root/examples/counts.txt rows present
+  rows=$(awk '/^#/ || !NF { next }
+              NF != 2 || $2 !~ /^[0-9]+$/ { print FILENAME ": not a name and a count: " $0 > "/dev/stderr"; bad = 1 }
+              { print $1, $2 }
+              END { exit bad }' "$table") || return 1
+  present=$(cd "$saytally_root/examples" && LC_ALL=C ls -- *.qtx)
+  [ "$(cut -d ' ' -f 1 <<<"$rows" | LC_ALL=C sort)" = "$present" ] || {
+    echo "$table does not name exactly the sample files of examples/: $(tr "\n" " " <<<"$present")" >&2
+    return 1
+  }
+  printf '%s\n' "$rows"
+}

@@ -12,6 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -127,16 +130,29 @@ TEST_F(E2eTest, WithoutArgumentPrintsSyntaxAndEndsWithOne) {
   EXPECT_RUN(run_in_dir({}), "\r\nsyntax: saytally.exe <quote.qtx>\r\n", "", 1);
 }
 
+// examples/counts.txt, the one table of the samples' counts: every sample
+// there holds its count, and every sample file has its line.
 TEST_F(E2eTest, SampleFilesHoldTheirQuotes) {
-  const struct {
-    const char* name;
-    long long quotes;
-  } samples[] = {{"quotes.qtx", 3}, {"bare-lf.qtx", 3}, {"end-marker.qtx", 2}};
-  for (const auto& s : samples) {
-    SCOPED_TRACE(s.name);
-    const std::string sample = EXAMPLES + "/" + s.name;
-    EXPECT_RUN(run_process(BINARY, {sample}), report(sample, s.quotes), "", 0);
+  std::ifstream table(EXAMPLES + "/counts.txt");
+  ASSERT_TRUE(table) << "no " << EXAMPLES << "/counts.txt";
+  std::set<std::string> listed;
+  std::string line;
+  while (std::getline(table, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream row(line);
+    std::string name, rest;
+    long long quotes = -1;
+    ASSERT_TRUE(row >> name >> quotes && !(row >> rest)) << "not a name and a count: " << line;
+    SCOPED_TRACE(name);
+    listed.insert(name);
+    const std::string sample = EXAMPLES + "/" + name;
+    EXPECT_RUN(run_process(BINARY, {sample}), report(sample, quotes), "", 0);
   }
+  std::set<std::string> present;
+  for (const auto& entry : fs::directory_iterator(EXAMPLES)) {
+    if (entry.path().extension() == ".qtx") present.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(listed, present);
 }
 
 // The report shows the first argument exactly as received, whatever was opened.

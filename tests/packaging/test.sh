@@ -64,17 +64,22 @@ interrupted_run() {
     fail "$1 interrupted by SIG$2"
 }
 
+# The sample files and their counts, from the one table of them.
+counts=$(sample_counts) || fail "no table of the samples' counts"
+mapfile -t samples <<<"$counts"
+sample_names=("${samples[@]% *}")
+
 # count_samples <directory> <command>...: the command counts each sample
 # file, in that directory.
 count_samples() {
   local dir=$1 sample file status
   shift
-  for sample in quotes.qtx:3 bare-lf.qtx:3 end-marker.qtx:2; do
-    file=${sample%:*}
+  for sample in "${samples[@]}"; do
+    file=${sample% *}
     [ -f "$dir/$file" ] || fail "$dir/$file is missing"
     status=0
     (cd "$dir" && "$@" "$file") >"$work/out" 2>"$work/err" || status=$?
-    expect "$* $file" "$status" 0 $'\r\n'"$file has ${sample#*:} quotes."$'\r\n' ""
+    expect "$* $file" "$status" 0 $'\r\n'"$file has ${sample#* } quotes."$'\r\n' ""
   done
 }
 
@@ -201,11 +206,12 @@ case $mode in
     one_folder "$top" "${names[@]}"
     unzip -q "$build" -d "$work/zip"
     dir=$work/zip/$top
-    files=$(cd "$dir" && find . -type f | sort)
-    [ "$files" = $'./LICENSE.txt\n./README.txt\n./THIRD-PARTY-NOTICES.txt\n./bin/saytally.exe\n./examples/bare-lf.qtx\n./examples/end-marker.qtx\n./examples/quotes.qtx\n./share/saytally/saytally.msg' ] ||
-      fail "$top holds: $files"
+    files=$(cd "$dir" && find . -type f | LC_ALL=C sort)
+    want=$(printf './%s\n' LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt bin/saytally.exe \
+      share/saytally/saytally.msg "${sample_names[@]/#/examples/}" | LC_ALL=C sort)
+    [ "$files" = "$want" ] || fail "$top holds: $files"
     # Test data of set line ends: never converted on the way.
-    for sample in quotes.qtx bare-lf.qtx end-marker.qtx; do
+    for sample in "${sample_names[@]}"; do
       cmp -s "$dir/examples/$sample" "$source/examples/$sample" || fail "examples/$sample is not the source's"
     done
     for text in LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt; do
@@ -274,9 +280,7 @@ case $mode in
     fi
     (cd "$dir" && "${offline[@]}" bash -c "$test_command" >"$work/source.log" 2>&1) ||
       fail "$test_command in the unpacked source tarball: $(tail -n 40 "$work/source.log")"
-    status=0
-    (cd "$dir" && build/release/bin/saytally examples/quotes.qtx) >"$work/out" 2>"$work/err" || status=$?
-    expect "the source tarball's build" "$status" 0 $'\r\nexamples/quotes.qtx has 3 quotes.\r\n' ""
+    count_samples "$dir/examples" "$dir/build/release/bin/saytally"
     ;;
 
   dsc)
