@@ -15,12 +15,21 @@ function(saytally_third_party_notices output)
   if(NOT SAYTALLY_DPKG_QUERY)
     message(FATAL_ERROR "Cannot write the notices of the static link: no dpkg-query")
   endif()
+  # The target as its compiler names it (x86_64-linux-gnu,
+  # mips64el-linux-gnuabi64): CMAKE_SYSTEM_PROCESSOR is uname -m's word,
+  # which leaves out what tells some CPUs apart (mips64 for mips64el).
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine OUTPUT_VARIABLE triplet
+                  OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+  if(failed OR triplet STREQUAL "")
+    message(FATAL_ERROR "Cannot write the notices of the static link: ${CMAKE_CXX_COMPILER} "
+                        "-dumpmachine names no target")
+  endif()
   set(text "Third-party notices for saytally ${PROJECT_VERSION}
 ====================================================================
 
 saytally itself is under the MIT licence (see LICENSE). Its program file is
 linked statically: besides saytally's own code it holds parts of the
-libraries below, as built by ${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION} for ${CMAKE_SYSTEM_NAME} ${CMAKE_SYSTEM_PROCESSOR}.
+libraries below, as built by ${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION} for ${triplet}.
 The licence of each follows in full.
 
 Where a library's licence (such as the GNU Lesser General Public License of

@@ -99,13 +99,19 @@ check_tree() {
   interrupted_run "$bin" TERM "$ended"
 }
 
-# file_words <release file> <suffix>: how file(1) must begin to describe
-# the program of the release file saytally-<version>-<target><suffix>.
-file_words() {
+# release_target <release file> <suffix> <field>: a field of the target's
+# line of the release file saytally-<version>-<target><suffix>.
+release_target() {
   local name
   name=$(basename "$1" "$2")
   . "$source/scripts/targets.sh"
-  target "${name#saytally-"$version"-}" file || fail "$(basename "$1") is of no target"
+  target "${name#saytally-"$version"-}" "$3" || fail "$(basename "$1") is of no target"
+}
+
+# notices_name <notices file> <triplet>: the notices name the target the
+# program was built for as its compiler does, which tells the CPU.
+notices_name() {
+  grep -qF " for $2." "$1" || fail "$(basename "$1") names not the target $2"
 }
 
 # The files of a plain install tree, besides the program and its messages.
@@ -179,7 +185,8 @@ case $mode in
     # made it, as a tarball to unpack as root; the tree in it works.
     skip_without file readelf
     top=$(basename "$build" .tar.gz)
-    words=$(file_words "$build" .tar.gz)
+    words=$(release_target "$build" .tar.gz file)
+    triplet=$(release_target "$build" .tar.gz triplet)
     listing=$(tar --numeric-owner -tvzf "$build") || fail "$build is no tarball"
     check_archive_modes "$listing"
     owners=$(awk '$2 != "0/0"' <<<"$listing")
@@ -190,6 +197,7 @@ case $mode in
     tar -xzf "$build" -C "$work/root"
     check_tree "$work/root/$top" "${tree_files[@]}"
     check_notices "$work/root/$top"
+    notices_name "$work/root/$top/share/doc/saytally/THIRD-PARTY-NOTICES" "$triplet"
     kind=$(file -b "$work/root/$top/bin/saytally")
     [[ $kind == "$words"* ]] || fail "not $words: $kind"
     ;;
@@ -200,7 +208,8 @@ case $mode in
     # under Wine, also as README.txt's example says.
     skip_without unzip zipinfo file strings x86_64-w64-mingw32-objdump wine script
     top=$(basename "$build" .zip)
-    words=$(file_words "$build" .zip)
+    words=$(release_target "$build" .zip file)
+    triplet=$(release_target "$build" .zip triplet)
     check_archive_modes "$(zipinfo "$build" | sed '1,2d;$d')"
     mapfile -t names < <(zipinfo -1 "$build")
     one_folder "$top" "${names[@]}"
@@ -220,6 +229,7 @@ case $mode in
         fail "$text does not end every line in CR LF"
     done
     notices=$dir/THIRD-PARTY-NOTICES.txt
+    notices_name "$notices" "$triplet"
     for library in libmingwex.a libmingw32.a libwinpthread.a libgcc.a libstdc++.a; do
       grep -q "^$library: from the Debian package " "$notices" || fail "THIRD-PARTY-NOTICES.txt names no $library"
     done
