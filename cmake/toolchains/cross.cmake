@@ -5,8 +5,9 @@
 # (-static-pie where its C library can, else -static), or for Windows
 # SAYTALLY_WINEARCH; the table gives the compilers' prefix and the emulator.
 get_filename_component(SAYTALLY_TARGET ${CMAKE_PARENT_LIST_FILE} NAME_WE)
-file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../targets.txt row REGEX "^${SAYTALLY_TARGET} ")
-string(REGEX REPLACE " +" ";" row "${row}")
+# Its fields are split at runs of blanks, as every reader of the table splits them.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../targets.txt row REGEX "^${SAYTALLY_TARGET}[ \t]")
+string(REGEX REPLACE "[ \t]+" ";" row "${row}")
 list(LENGTH row fields)
 if(fields LESS 8)
   message(FATAL_ERROR "No line for ${SAYTALLY_TARGET} in cmake/targets.txt")

@@ -100,19 +100,20 @@ string(REGEX MATCH "^```[^\n]*\n\n*([^\n]+(\n[^\n]+)*)" paragraph "${after}")
 set(paragraph "${CMAKE_MATCH_1}")
 compare("README's paragraph after the example" "${paragraph}" ${cpus} ${zips})
 
-sentence(tarballs "`saytally-<version>-linux-<cpu>.tar.gz`, for")
-if(NOT tarballs)
-  list(APPEND problems "README lacks its list of tarballs, '`saytally-<version>-linux-<cpu>.tar.gz`, for ...'")
-else()
-  compare("README's list of tarballs" "${tarballs}" ${cpus})
-endif()
+# compare_list(<what> <start> <expected>...): the sentence that begins with
+# <start>, README's list of <what>, against the expected words.
+function(compare_list what start)
+  sentence(text "${start}")
+  if(NOT text)
+    list(APPEND problems "README lacks its list of ${what}, '${start} ...'")
+  else()
+    compare("README's list of ${what}" "${text}" ${ARGN})
+  endif()
+  set(problems "${problems}" PARENT_SCOPE)
+endfunction()
 
-sentence(packages "`saytally_<version>-1_<arch>.deb` for")
-if(NOT packages)
-  list(APPEND problems "README lacks its list of .debs, '`saytally_<version>-1_<arch>.deb` for ...'")
-else()
-  compare("README's list of .debs" "${packages}" ${debs})
-endif()
+compare_list(tarballs "`saytally-<version>-linux-<cpu>.tar.gz`, for" ${cpus})
+compare_list(.debs "`saytally_<version>-1_<arch>.deb` for" ${debs})
 
 # The ZIPs are named in full or by their end: `-win32.zip`.
 sentence(windows "**Windows:**")
