@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The text reader: a file's text handed out piece by piece under the CR LF
+// rules, from 4096-byte blocks and a table of each block's LFs.
 #include "text_reader.h"
 
 #include <bit>
@@ -22,9 +24,19 @@ namespace {
 enum { CR = '\r', LF = '\n', MARKER = 0x1A, NO_BYTE = -1 };
 
 // A piece of the straight path is copied WIDE_COPY bytes at once, whatever
-// its length, so that the usual line takes no branch on it. The block has
-// room for the bytes read past its end.
-enum { BLOCK_SIZE = 4096, WIDE_COPY = 128 };
+// its length, so that the usual line takes no branch on it; in a block dense
+// with LFs, where most pieces are an empty line, NARROW_COPY bytes. The block
+// has room for the bytes read past its end, and GUARD bytes before it, the
+// last of which is never a CR, so that the byte before any LF can be loaded.
+enum { BLOCK_SIZE = 4096, WIDE_COPY = 128, NARROW_COPY = 16, GUARD = 16 };
+
+// A block is dense when its lines are DENSE_LINE bytes long or less on
+// average: most of its pieces then fit the narrow copy.
+enum { DENSE_LINE = 8 };
+
+// LFs are scattered when one in SCATTERED_MOST to one in two of a block's
+// 64-byte steps hold any: whether a step holds one is then a guess.
+enum { SCATTERED_MOST = 8 };
 
 // A place in the block, as the LF table holds it.
 using LfPlace = uint16_t;
@@ -35,6 +47,12 @@ static_assert(std::numeric_limits<LfPlace>::max() >= BLOCK_SIZE + 1,
 static_assert(WIDE_COPY >= 64 && WIDE_COPY % 64 == 0,
               "copy_wide copies whole 64-byte steps: WIDE_COPY must be one or more of them, or "
               "its copies run past a buffer of WIDE_COPY bytes");
+static_assert(NARROW_COPY <= WIDE_COPY && NARROW_COPY == 16,
+              "the narrow copy is one 16-byte load and store, within the room that the straight "
+              "path may write and the bytes past the block's end that it may read");
+static_assert(GUARD >= 1 && GUARD % 16 == 0,
+              "the byte before a block's first LF is the guard's last: there must be one, and the "
+              "block stays as aligned as the reader");
 static_assert(static_cast<int>(PIECE_BUFFER_SIZE) >= WIDE_COPY,
               "read_piece takes the straight path only for a buffer of WIDE_COPY bytes or more: "
               "with a smaller one the program's own pieces would all go the slow way");
@@ -55,6 +73,9 @@ bool is_white(char c) {
 // holds their places in order, then one place past `end`, and next_lf is the
 // first of them at or after `pos`. A piece's end is then a load, and pieces
 // do not wait on each other's scan.
+//
+// A failed read or call leaves block[pos, end) empty, so that the straight
+// path, which looks at no error, cannot take a piece after it.
 struct TextReader {
   ByteSource source;
   TextKind kind;
@@ -64,20 +85,33 @@ struct TextReader {
   int error;
   int last_length;
   int next_lf;
+  bool dense;      // block[0, end) is dense with LFs
+  bool scattered;  // LFs were in some 64-byte steps of the last block, at random
   bool marker_seen;
-  unsigned char block[BLOCK_SIZE + WIDE_COPY];
+  // The guard, then the block: see block_of.
+  alignas(16) unsigned char bytes[GUARD + BLOCK_SIZE + WIDE_COPY];
   LfPlace lf_at[BLOCK_SIZE + 1];
 };
 
-static_assert(sizeof(TextReader::block) >= (BLOCK_SIZE - 1) + WIDE_COPY,
+static_assert(sizeof(TextReader::bytes) >= GUARD + (BLOCK_SIZE - 1) + WIDE_COPY,
               "a straight piece is copied WIDE_COPY bytes at once from any place before the "
               "block's end: the block needs that much room past BLOCK_SIZE");
-static_assert((BLOCK_SIZE + 63) / 64 * 64 <= sizeof(TextReader::block),
+static_assert(GUARD + (BLOCK_SIZE + 63) / 64 * 64 <= sizeof(TextReader::bytes),
               "index_lfs loads the block in 64-byte steps from its start: the last step, which "
               "begins before the block's end, must end inside the array");
 static_assert(std::extent_v<decltype(TextReader::lf_at)> >= BLOCK_SIZE + 1,
               "the LF table needs a place for each byte of a block of LFs, and one more for the "
               "place past its end");
+
+// The block's bytes, after the guard: block_of(r)[-1] may be loaded, and is
+// never a CR.
+static unsigned char* block_of(TextReader* r) {
+  return r->bytes + GUARD;
+}
+
+static const unsigned char* block_of(const TextReader* r) {
+  return r->bytes + GUARD;
+}
 
 // Where the LFs of in[0, 64) are: bit k for in[k].
 static uint64_t find_lf_64(const unsigned char* in) {
@@ -99,38 +133,53 @@ static uint64_t find_lf_64(const unsigned char* in) {
 // Whether lf_at lists every LF of block[0, end), in order, and then the place
 // past the end: a missed or stray place would end a piece at the wrong byte.
 [[maybe_unused]] static bool lf_table_matches(const TextReader* r) {
+  const unsigned char* block = block_of(r);
   int listed = 0;
   for (int at = 0; at < r->end; ++at) {
-    if (r->block[at] != LF) continue;
+    if (block[at] != LF) continue;
     if (r->lf_at[listed] != at) return false;
     ++listed;
   }
-  return r->lf_at[listed] == r->end + 1;
+  return r->lf_at[listed] == r->end + 1 && block[-1] != CR;
 }
 
 // Lists the LFs of block[0, end) in lf_at, then one place past the end.
 static void index_lfs(TextReader* r) {
+  const unsigned char* block = block_of(r);
   int count = 0;
+  int steps_hit = 0;
   for (int base = 0; base < r->end; base += 64) {
-    uint64_t hits = find_lf_64(r->block + base);
+    uint64_t hits = find_lf_64(block + base);
     if (r->end - base < 64) hits &= (uint64_t{1} << (r->end - base)) - 1;
-    // Most of a long line: nothing to list, and the branch is taken alike
-    // for long stretches.
-    if (hits == 0) continue;
-    // Four places are written whatever the number found: 64 bytes of text
-    // hold 0 to 4 LFs as a rule, and a branch on how many would be missed.
-    // The top bit keeps the count of zeros defined, without a branch, once
-    // no LF is left; what is written then lies past the LFs counted.
-    for (int k = 0; k < 4; ++k) {
+    steps_hit += hits != 0;
+    if (r->scattered) {
+      // One LF a step or none, at random: a branch on which would be missed
+      // often. The top bit keeps the count of zeros defined once no LF is
+      // left; what is written then lies past the LFs counted.
       r->lf_at[count] = static_cast<LfPlace>(base + std::countr_zero(hits | uint64_t{1} << 63));
       count += hits != 0;
       hits &= hits - 1;
+    } else {
+      // Most of a long line: nothing to list, and the branch is taken alike
+      // for long stretches.
+      if (hits == 0) continue;
+      // Four places are written whatever the number found: 64 bytes of text
+      // hold 0 to 4 LFs as a rule, and a branch on how many would be missed.
+      for (int k = 0; k < 4; ++k) {
+        r->lf_at[count] = static_cast<LfPlace>(base + std::countr_zero(hits | uint64_t{1} << 63));
+        count += hits != 0;
+        hits &= hits - 1;
+      }
     }
     for (; hits != 0; hits &= hits - 1)
       r->lf_at[count++] = static_cast<LfPlace>(base + std::countr_zero(hits));
   }
   r->lf_at[count] = static_cast<LfPlace>(r->end + 1);
   r->next_lf = 0;
+  r->dense = count * DENSE_LINE >= r->end && count > 0;
+  // The next block is likely to be like this one.
+  const int steps = (r->end + 63) / 64;
+  if (steps > 0) r->scattered = steps_hit * SCATTERED_MOST >= steps && steps_hit * 2 <= steps;
   assert(lf_table_matches(r));
 }
 
@@ -149,8 +198,10 @@ TextReader* open_text_source(ByteSource source, TextKind kind, int* error) {
   r->error = 0;
   r->last_length = 0;
   r->marker_seen = false;
-  // Wide copies read past the bytes of a short file; they read zeros there.
-  std::memset(r->block, 0, sizeof r->block);
+  r->scattered = false;
+  // The guard is zero for good; wide copies read past the bytes of a short
+  // file, and read zeros there.
+  std::memset(r->bytes, 0, sizeof r->bytes);
   index_lfs(r);
   return r;
 }
@@ -169,6 +220,29 @@ TextReader* open_text(const char* name, int* error) {
   return open_text_source(source, kind, error);
 }
 
+// Reads once into the empty block, after the held byte if there is one, and
+// ends a stream's text at its first marker. Yields the bytes now in the
+// block, the held byte among them, or -1 after a failed read; `*got` is what
+// the read gave.
+static int read_block(TextReader* r, int64_t* got) {
+  unsigned char* block = block_of(r);
+  int start = 0;
+  if (r->held != NO_BYTE) block[start++] = static_cast<unsigned char>(r->held);
+  *got = r->source.read(r->source.context, block + start, BLOCK_SIZE - start);
+  if (*got < 0) {
+    r->error = static_cast<int>(*got);
+    return -1;
+  }
+  if (r->kind == TextKind::stream && *got > 0) {
+    const void* marker = std::memchr(block + start, MARKER, static_cast<size_t>(*got));
+    if (marker != nullptr) {
+      r->marker_seen = true;
+      return static_cast<int>(static_cast<const unsigned char*>(marker) - block);
+    }
+  }
+  return start + static_cast<int>(*got);
+}
+
 // Refills the empty block. Yields the number of bytes now in it, 0 when the
 // text has ended for now, or -1 after a failed read. Sets `*ended` when the
 // text ends for now after the bytes yielded (a held CR was its last byte).
@@ -177,43 +251,28 @@ static int fill_block(TextReader* r, bool* ended) {
   r->end = 0;
   index_lfs(r);
   while (!r->marker_seen) {
-    int start = 0;
-    if (r->held != NO_BYTE) r->block[start++] = static_cast<unsigned char>(r->held);
-    int64_t got = r->source.read(r->source.context, r->block + start, BLOCK_SIZE - start);
-    if (got < 0) {
-      r->error = static_cast<int>(got);
-      return -1;
-    }
-    int end = start + static_cast<int>(got);
-    if (r->kind == TextKind::stream && got > 0) {
-      const void* marker = std::memchr(r->block + start, MARKER, static_cast<size_t>(got));
-      if (marker != nullptr) {
-        end = static_cast<int>(static_cast<const unsigned char*>(marker) - r->block);
-        r->marker_seen = true;
-      }
-    }
-    int held = r->held;
+    int64_t got;
+    int end = read_block(r, &got);
+    if (end < 0) return -1;
+    const int held = r->held;
     r->held = NO_BYTE;
     if (got == 0 || r->marker_seen) {
       // The text ends here: a held CR is its last character, a held disk
       // 0x1A was the file's last byte and is not text.
       if (held == MARKER) --end;
-      r->end = end;
-      index_lfs(r);
       *ended = true;
-      return end;
+    } else {
+      const unsigned char last = block_of(r)[end - 1];
+      if (last == CR || (last == MARKER && r->kind == TextKind::disk)) {
+        r->held = last;
+        --end;
+      }
+      // A block that was a lone held byte: read on to learn what follows it.
+      if (end == 0) continue;
     }
-    unsigned char last = r->block[end - 1];
-    if (last == CR || (last == MARKER && r->kind == TextKind::disk)) {
-      r->held = last;
-      --end;
-    }
-    if (end > 0) {
-      r->end = end;
-      index_lfs(r);
-      return end;
-    }
-    // The block was a lone held byte: read on to learn what follows it.
+    r->end = end;
+    index_lfs(r);
+    return end;
   }
   return 0;
 }
@@ -277,41 +336,66 @@ static void copy_wide(char* out, const unsigned char* in, int n) {
   copy_64(out + n - 64, in + n - 64);
 }
 
-char* read_piece(TextReader* r, char* buffer, int size) {
-  // The common case, straight through: the piece ends at the next LF of the
-  // block, or fills the room with the byte past it still in the block, so no
-  // refill, no held byte and no scan come into it. The next LF is one past
-  // the end when the block has none left.
-  {
-    const int pos = r->pos;
-    const int lf = r->lf_at[r->next_lf];
-    if (r->error == 0 && size >= WIDE_COPY && (lf < r->end || size <= r->end - pos)) {
-      const unsigned char* p = r->block + pos;
-      const int through_lf = lf - pos + 1;
-      // Without a branch: LF-only empty lines fall at random. A piece of one
-      // byte is its LF alone, and p[0] then holds no CR.
-      const int before_lf = through_lf >= 2 ? through_lf - 2 : 0;
-      const int length = through_lf - (p[before_lf] == CR);
-      if (length < size) {
-        copy_wide(buffer, p, through_lf);
-        buffer[length - 1] = LF;
-        buffer[length] = '\0';
-        r->pos = lf + 1;
-        ++r->next_lf;
-        r->last_length = length;
-      } else {
-        // A line longer than the room: as much of it as fits.
-        copy_wide(buffer, p, size);
-        buffer[size - 1] = '\0';
-        r->pos = pos + size - 1;
-        r->last_length = size - 1;
-      }
-      return buffer;
+// Copies in[0, NARROW_COPY) to out: one load and one store.
+static void copy_narrow(char* out, const unsigned char* in) {
+#ifdef SAYTALLY_SSE2
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
+#else
+  std::memcpy(out, in, NARROW_COPY);
+#endif
+}
+
+// Whether the next piece for a buffer of `size` bytes lies whole in the
+// block: it ends at the block's next LF, or fills the room with the byte past
+// it still in the block, so that no refill, held byte or scan comes into it.
+// The next LF is one past the end when the block has none left.
+static bool is_straight(const TextReader* r, int size) {
+  const int lf = r->lf_at[r->next_lf];
+  return size >= WIDE_COPY && (lf < r->end || size <= r->end - r->pos);
+}
+
+// The piece straight from the block, where is_straight says it lies.
+static char* read_straight(TextReader* r, char* buffer, int size) {
+  assert(r->error == 0);
+  const unsigned char* block = block_of(r);
+  const int pos = r->pos;
+  const int lf = r->lf_at[r->next_lf];
+  const unsigned char* p = block + pos;
+  const int through_lf = lf - pos + 1;
+  // Without a branch: LF-only empty lines fall at random. Where the byte
+  // before the LF lies before the piece (the guard, or the last byte of the
+  // piece before), it is no CR: a CR before an LF goes in the LF's piece.
+  assert(through_lf >= 2 || block[lf - 1] != CR);
+  const int length = through_lf - (block[lf - 1] == CR);
+  if (length < size) {
+    if (r->dense && through_lf <= NARROW_COPY) {
+      copy_narrow(buffer, p);
+    } else {
+      copy_wide(buffer, p, through_lf);
     }
+    // The LF, over the CR of a CR LF, and the terminator: one store.
+    std::memcpy(buffer + length - 1, "\n", 2);
+    r->pos = lf + 1;
+    ++r->next_lf;
+    r->last_length = length;
+  } else {
+    // A line longer than the room: as much of it as fits.
+    copy_wide(buffer, p, size);
+    buffer[size - 1] = '\0';
+    r->pos = pos + size - 1;
+    r->last_length = size - 1;
   }
+  return buffer;
+}
+
+// The piece gathered the long way: across a refill, up to a held byte or the
+// end of the text, or into a buffer too small for the straight path.
+static char* read_gathered(TextReader* r, char* buffer, int size) {
   if (r->error != 0) return nullptr;
   if (size <= 0) {
     r->error = TEXT_ERROR_BAD_SIZE;
+    r->end = r->pos;  // no straight piece after the error
     return nullptr;
   }
   const int room = size - 1;
@@ -332,7 +416,7 @@ char* read_piece(TextReader* r, char* buffer, int size) {
     // One pass per block visited. It looks one byte past the room left, since
     // a CR LF there still fits as a single LF; that byte lands on the place of
     // the terminator at worst.
-    const unsigned char* p = r->block + pos;
+    const unsigned char* p = block_of(r) + pos;
     const int want = room - stored;
     const int avail = end - pos;
     const int span = avail <= want ? avail : want + 1;
@@ -361,6 +445,10 @@ char* read_piece(TextReader* r, char* buffer, int size) {
   if (stored == 0 && room > 0) return nullptr;
   buffer[stored] = '\0';
   return buffer;
+}
+
+char* read_piece(TextReader* r, char* buffer, int size) {
+  return is_straight(r, size) ? read_straight(r, buffer, size) : read_gathered(r, buffer, size);
 }
 
 int piece_length(const TextReader* r) {
