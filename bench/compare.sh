@@ -6,7 +6,10 @@
 # wall ÷ floor, ÷ copy, grep ÷ it and its wall ÷ the first build's: the lowest
 # and highest over three sessions, each the median of its rounds.
 #
-#   taskset -c 12-14 bench/compare.sh [-r ROUNDS] BUILD... -- CORPUS...
+#   taskset -c 12-14 bench/compare.sh [-r ROUNDS] [-G] BUILD... -- CORPUS...
+#
+# -G leaves grep out: on a file of empty lines alone it takes ten seconds a
+# run, longer than all the rest.
 #
 # The floor is build/bench's, made with the bench preset, or with
 # SAYTALLY_BENCH_BUILD=DIR that of the suite built in DIR.
@@ -23,10 +26,16 @@ own_build=${SAYTALLY_BENCH_BUILD:+$(realpath "$SAYTALLY_BENCH_BUILD")}
 cd "$(dirname "$0")/.."
 
 rounds=10
-if [ "${1:-}" = "-r" ]; then
-  rounds=$2
-  shift 2
-fi
+grep=true
+while [ "${1:-}" = "-r" ] || [ "${1:-}" = "-G" ]; do
+  if [ "$1" = "-r" ]; then
+    rounds=$2
+    shift 2
+  else
+    grep=false
+    shift
+  fi
+done
 builds=()
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do
   builds+=("$(realpath "$1")")
@@ -34,7 +43,7 @@ while [ $# -gt 0 ] && [ "$1" != "--" ]; do
 done
 [ $# -gt 0 ] && shift
 if [ ${#builds[@]} -eq 0 ] || [ $# -eq 0 ]; then
-  echo "usage: bench/compare.sh [-r ROUNDS] BUILD... -- CORPUS..." >&2
+  echo "usage: bench/compare.sh [-r ROUNDS] [-G] BUILD... -- CORPUS..." >&2
   exit 1
 fi
 if [ -n "$own_build" ]; then
@@ -58,8 +67,10 @@ median() { sort -g "$1" | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) /
 
 sessions=3
 for f in "$@"; do
-  commands=("$floor $f | cat" "$floor $f scan | cat" "$floor $f copy | cat"
-    "LC_ALL=C grep -c \$'^\\r\$' $f | cat")
+  # Without grep its place holds a command that takes no time.
+  grep_command="LC_ALL=C grep -c \$'^\\r\$' $f | cat"
+  $grep || grep_command=true
+  commands=("$floor $f | cat" "$floor $f scan | cat" "$floor $f copy | cat" "$grep_command")
   for b in "${builds[@]}"; do
     # Every build must give the first one's report before its time counts.
     if [ "$("$b" "$f")" != "$("${builds[0]}" "$f")" ]; then
@@ -79,14 +90,14 @@ for f in "$@"; do
   done
 done
 
-echo "Rounds: $rounds a session, $sessions sessions. Builds:"
+echo "Rounds: $rounds a session, $sessions sessions$($grep || echo ", grep left out"). Builds:"
 for i in "${!builds[@]}"; do echo "- $i: ${builds[$i]}"; done
 echo
 echo "| corpus | build | floor (s) | scan ÷ floor | copy ÷ floor | build (s) | build ÷ floor | build ÷ copy | grep ÷ build | build ÷ build 0 |"
 echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 for f in "$@"; do
   # A line per session, its medians: floor, scan, copy, grep, then the builds.
-  awk -v name="$(basename "$f")" -v n="${#builds[@]}" '
+  awk -v name="$(basename "$f")" -v n="${#builds[@]}" -v grep="$grep" '
     function span(k, d) { return sprintf(lo[k] == hi[k] ? "%." d "f" : "%." d "f-%." d "f", lo[k], hi[k]) }
     function keep(k, v) { if (!(k in lo) || v < lo[k]) lo[k] = v; if (!(k in hi) || v > hi[k]) hi[k] = v }
     { keep("floor", $1); keep("scan", $2 / $1); keep("copy", $3 / $1)
@@ -97,5 +108,5 @@ for f in "$@"; do
     END { for (b = 0; b < n; b++)
             printf "| %s | %d | %s | %s | %s | %s | %s | %s | %s | %s |\n", name, b, span("floor", 3),
                    span("scan", 2), span("copy", 2), span("t" b, 3), span("f" b, 2), span("c" b, 2),
-                   span("g" b, 2), span("r" b, 2) }' "$out/$(basename "$f")"
+                   grep == "true" ? span("g" b, 2) : "-", span("r" b, 2) }' "$out/$(basename "$f")"
 done

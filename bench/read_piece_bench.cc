@@ -35,12 +35,25 @@ int memory_close(void*) {
 
 // The kinds of corpus: lines of 1 to 120 characters; short ones of 20 to 60,
 // as in real quotes; long ones of 200 to 5000, 1 to 4 a quote, each many
-// pieces.
-enum Kind { MIXED, SHORT, LONG, KINDS };
+// pieces; every line empty, a piece a line; random bytes but 0x1A, lines of
+// every length.
+enum Kind { MIXED, SHORT, LONG, EMPTY, RANDOM, KINDS };
 
 std::string make_corpus(bool crlf, int kind) {
   std::string text;
   QuoteMaker maker{1};
+  if (kind == EMPTY) {
+    for (size_t i = 0; i < CORPUS_SIZE / 2; ++i) text += crlf ? "\r\n" : "\n";
+    return text;
+  }
+  if (kind == RANDOM) {
+    // Its CRs are bytes like any other: the same text either way.
+    while (text.size() < CORPUS_SIZE) {
+      const char c = static_cast<char>(next_random(&maker));
+      if (c != 0x1A) text += c;
+    }
+    return text;
+  }
   if (kind == SHORT) {
     maker.shortest = 20;
     maker.longest = 60;
@@ -62,8 +75,10 @@ std::string make_corpus(bool crlf, int kind) {
 
 const std::string& corpus(bool crlf, int kind) {
   static const std::string texts[2][KINDS] = {
-      {make_corpus(false, MIXED), make_corpus(false, SHORT), make_corpus(false, LONG)},
-      {make_corpus(true, MIXED), make_corpus(true, SHORT), make_corpus(true, LONG)}};
+      {make_corpus(false, MIXED), make_corpus(false, SHORT), make_corpus(false, LONG),
+       make_corpus(false, EMPTY), make_corpus(false, RANDOM)},
+      {make_corpus(true, MIXED), make_corpus(true, SHORT), make_corpus(true, LONG),
+       make_corpus(true, EMPTY), make_corpus(true, RANDOM)}};
   return texts[crlf][kind];
 }
 
@@ -76,7 +91,7 @@ void report(benchmark::State& state, size_t bytes, int64_t pieces) {
 }
 
 // Args: CR LF line ends (1) or LF alone (0); mixed (0), short (1) or long (2)
-// lines.
+// lines, every line empty (3), or random bytes (4, with CR LF only).
 void BM_ReadPiece(benchmark::State& state) {
   const std::string& bytes = corpus(state.range(0) != 0, static_cast<int>(state.range(1)));
   int64_t pieces = 0;
@@ -98,6 +113,9 @@ BENCHMARK(BM_ReadPiece)
     ->Args({0, 1})
     ->Args({1, 2})
     ->Args({0, 2})
+    ->Args({1, 3})
+    ->Args({0, 3})
+    ->Args({1, 4})
     ->Unit(benchmark::kMillisecond);
 
 // The command's whole loop: read_piece and the count. Arg: mixed (0), short

@@ -5,8 +5,10 @@
 #
 #   bench/run.sh           the full run: three kinds of corpus, lines of 1 to 120
 #                          characters, short lines of 20 to 60 and long lines of
-#                          200 to 5000, each at 2.5 MB and 1 GiB (about 3 GiB of
-#                          disk under build/bench/corpus, about ten minutes)
+#                          200 to 5000, and three other shapes, every line empty
+#                          (LF alone, CR LF) and random bytes, each at 2.5 MB and
+#                          1 GiB (about 6 GiB of disk under build/bench/corpus,
+#                          about twenty minutes)
 #   bench/run.sh --quick   builds the suite and checks the counts on a small
 #                          corpus only (a few seconds; what CI runs)
 #
@@ -37,17 +39,33 @@ saytally=$build/bin/saytally
 gen=$build/bench/gen_quotes
 mkdir -p "$corpus"
 
-# Writes a corpus of about $2 bytes, with lines of text $3 to $4 characters
-# long and 1 to $5 of them a quote, to $1 unless it is there already, and
-# checks that saytally, grep and the generator agree on its quotes.
+# The kinds of corpus: "mixed" has lines of 1 to 120 characters, "short"
+# lines of 20 to 60, near the length of real quotes, where the cost of each
+# piece shows most, and "long" lines of 200 to 5000, 1 to 4 a quote, where a
+# line is many pieces. The other shapes: every line empty, ended by LF alone
+# or by CR LF, the most pieces a byte; and random bytes (but 0x1A), whose
+# lines are of every length and many longer than a piece.
+prose=(mixed short long)
+kinds=("${prose[@]}" empty-lf empty-crlf random)
+declare -A shortest=([mixed]=1 [short]=20 [long]=200) longest=([mixed]=120 [short]=60 [long]=5000)
+declare -A most=([mixed]=8 [short]=8 [long]=4)
+is_prose() { [ -n "${most[$1]:-}" ]; }
+
+# Writes a corpus of kind $2 of about $3 bytes to $1 unless it is there
+# already, and checks that saytally, grep and the generator agree on its
+# quotes: its lines that are empty or a CR alone.
 make_corpus() {
-  local file=$1 size=$2 shortest=$3 longest=$4 most=$5
+  local file=$1 kind=$2 size=$3
   if [ ! -s "$file" ] || [ ! -s "$file.quotes" ]; then
-    "$gen" "$size" 1 "$shortest" "$longest" "$most" >"$file" 2>"$file.quotes"
+    if is_prose "$kind"; then
+      "$gen" "$size" 1 "${shortest[$kind]}" "${longest[$kind]}" "${most[$kind]}"
+    else
+      "$gen" "$kind" "$size"
+    fi >"$file" 2>"$file.quotes"
   fi
   local made grep_count report
   made=$(cat "$file.quotes")
-  grep_count=$(LC_ALL=C grep -c $'^\r$' "$file" || true)
+  grep_count=$(LC_ALL=C grep -a -c $'^\r\\?$' "$file" || true)
   report=$("$saytally" "$file" | tr -d '\r' | sed -n 2p)
   if [ "$report" != "$file has $made quotes." ] || [ "$grep_count" != "$made" ]; then
     echo "count mismatch on $file: generator $made, grep $grep_count, saytally '$report'" >&2
@@ -60,9 +78,8 @@ tiny=$corpus/tiny.qtx
 printf 'A\r\n\r\n' >"$tiny"  # 5 bytes, one quote
 
 if $quick; then
-  make_corpus "$corpus/quick.qtx" 250000 1 120 8
-  make_corpus "$corpus/quick-short.qtx" 250000 20 60 8
-  make_corpus "$corpus/quick-long.qtx" 250000 200 5000 4
+  make_corpus "$corpus/quick.qtx" mixed 250000
+  for k in "${kinds[@]:1}"; do make_corpus "$corpus/quick-$k.qtx" "$k" 250000; done
   "$build/bench/read_piece_bench" --benchmark_min_time=0.01 >/dev/null 2>&1 ||
     { echo "bench: read_piece_bench failed" >&2; exit 1; }
   # The copy bound hands out the pieces of the bytes as they are: a line with
@@ -76,19 +93,13 @@ if $quick; then
   exit 0
 fi
 
-# Three kinds of corpus, each small (for callgrind) and large (for the clock):
-# "mixed" has lines of 1 to 120 characters, "short" lines of 20 to 60, near
-# the length of real quotes, where the cost of each piece shows most, and
-# "long" lines of 200 to 5000, 1 to 4 a quote, where a line is many pieces.
-kinds=(mixed short long)
-declare -A shortest=([mixed]=1 [short]=20 [long]=200) longest=([mixed]=120 [short]=60 [long]=5000)
-declare -A most=([mixed]=8 [short]=8 [long]=4)
+# Each kind small (for callgrind) and large (for the clock).
 declare -A small large
 for k in "${kinds[@]}"; do
   small[$k]=$corpus/$k-small.qtx
   large[$k]=$corpus/$k-large.qtx
-  make_corpus "${small[$k]}" 2500000 "${shortest[$k]}" "${longest[$k]}" "${most[$k]}"
-  make_corpus "${large[$k]}" 1073741824 "${shortest[$k]}" "${longest[$k]}" "${most[$k]}"
+  make_corpus "${small[$k]}" "$k" 2500000
+  make_corpus "${large[$k]}" "$k" 1073741824
 done
 
 # Instructions in user space, as callgrind counts them: repeatable on a busy
@@ -99,9 +110,12 @@ instructions() {
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-# The pieces of a file: a line of n characters and its CR LF is n + 1
+# The pieces of a file: a line of n characters and its CR LF or LF is n + 1
 # characters once read, in pieces of at most 199.
-pieces() { LC_ALL=C awk '{ p += int((length($0) + 198) / 199) } END { print p }' "$1"; }
+pieces() {
+  LC_ALL=C awk '{ n = length($0) - (substr($0, length($0)) == "\r"); p += int((n + 199) / 199) }
+    END { print p }' "$1"
+}
 
 # Per kind: the small corpus's bytes, pieces and instructions; the large
 # corpus's bytes, pieces and peak RSS.
@@ -129,15 +143,19 @@ bench_out=$("$build/bench/read_piece_bench" --benchmark_min_time=0.5 --benchmark
 # Every output goes through a pipe: GNU grep stops at the first match when its
 # output is /dev/null. read_blocks is the floor; with scan and copy it is the
 # bound for a reader that looks at every byte, and for one that hands out the
-# pieces as well.
-names=(saytally "LC_ALL=C grep -c" awk "dd bs=4096" "wc -l" "read_blocks" "read_blocks scan"
-  "read_blocks copy")
+# pieces as well. grep and awk time the kinds of text alone: on a line a byte
+# they take minutes a session.
 commands_for() {
   local f=$1
-  commands=(
-    "$saytally $f | cat"
-    "LC_ALL=C grep -c \$'^\\r\$' $f | cat"
-    "awk '\$0 == \"\\r\" { n++ } END { print n + 0 }' $f | cat"
+  names=(saytally)
+  commands=("$saytally $f | cat")
+  if is_prose "$2"; then
+    names+=("LC_ALL=C grep -c" awk)
+    commands+=("LC_ALL=C grep -c \$'^\\r\$' $f | cat"
+      "awk '\$0 == \"\\r\" { n++ } END { print n + 0 }' $f | cat")
+  fi
+  names+=("dd bs=4096" "wc -l" "read_blocks" "read_blocks scan" "read_blocks copy")
+  commands+=(
     "dd if=$f bs=4096 of=/dev/null status=none | cat"
     "wc -l $f | cat"
     "$build/bench/read_blocks $f | cat"
@@ -145,13 +163,18 @@ commands_for() {
     "$build/bench/read_blocks $f copy | cat"
   )
 }
+# The row of the command named $2 for kind $1.
+row() {
+  commands_for x "$1"
+  for i in "${!names[@]}"; do [ "${names[$i]}" != "$2" ] || echo "$i"; done
+}
 # hyperfine times a command's runs one after another, so a slow spell of a
 # shared machine can fall on one command alone: every kind is timed in three
 # sessions, one after another, and a figure is the median of the sessions'.
 sessions=3
 for s in $(seq "$sessions"); do
   for k in "${kinds[@]}"; do
-    commands_for "${large[$k]}"
+    commands_for "${large[$k]}" "$k"
     cat "${large[$k]}" >/dev/null
     hyperfine --shell bash --warmup 2 --runs 10 --style basic \
       --export-csv "$build/hyperfine-$k-$s.csv" "${commands[@]}" >&2
@@ -175,16 +198,20 @@ median() { mid "$1" "$2" 1; }
 spread() { sessions_of "$1" "$2" | awk 'NR == 1 || $1 < lo { lo = $1 } NR == 1 || $1 > hi { hi = $1 }
   END { printf "%.3f-%.3f", lo, hi }'; }
 declare -A say_wall grep_wall dd_wall floor_wall scan_wall copy_wall vs_grep vs_dd vs_floor
+declare -A vs_copy
 for k in "${kinds[@]}"; do
   say_wall[$k]=$(median "$k" 0)
-  grep_wall[$k]=$(median "$k" 1)
-  dd_wall[$k]=$(median "$k" 3)
-  floor_wall[$k]=$(median "$k" 5)
-  scan_wall[$k]=$(median "$k" 6)
-  copy_wall[$k]=$(median "$k" 7)
-  vs_grep[$k]=$(ratio "${grep_wall[$k]}" "${say_wall[$k]}")
+  dd_wall[$k]=$(median "$k" "$(row "$k" "dd bs=4096")")
+  floor_wall[$k]=$(median "$k" "$(row "$k" read_blocks)")
+  scan_wall[$k]=$(median "$k" "$(row "$k" "read_blocks scan")")
+  copy_wall[$k]=$(median "$k" "$(row "$k" "read_blocks copy")")
   vs_dd[$k]=$(ratio "${say_wall[$k]}" "${dd_wall[$k]}")
   vs_floor[$k]=$(ratio "${say_wall[$k]}" "${floor_wall[$k]}")
+  vs_copy[$k]=$(ratio "${say_wall[$k]}" "${copy_wall[$k]}")
+  if is_prose "$k"; then
+    grep_wall[$k]=$(median "$k" "$(row "$k" "LC_ALL=C grep -c")")
+    vs_grep[$k]=$(ratio "${grep_wall[$k]}" "${say_wall[$k]}")
+  fi
 done
 
 # $1$3 and whether it is at least (at_least) or at most (at_most) $2
@@ -200,6 +227,7 @@ beyond() {
 mib() { awk -v k="$1" 'BEGIN { printf "%.2f", k / 1024 }'; }
 wall_table() {
   local k=$1
+  commands_for x "$k"
   echo "| command | median | sessions | user | system | vs saytally |"
   echo "|---|---:|---:|---:|---:|---:|"
   for i in "${!names[@]}"; do
@@ -217,8 +245,11 @@ wall_table() {
   echo "characters, 1 to 8 a quote (${small_bytes[mixed]} and ${large_bytes[mixed]} bytes); *short*, with lines"
   echo "of 20 to 60 characters, about as long as in real quotes, 1 to 8 a quote (${small_bytes[short]} and"
   echo "${large_bytes[short]} bytes); and *long*, with lines of 200 to 5000 characters, 1 to 4 a quote"
-  echo "(${small_bytes[long]} and ${large_bytes[long]} bytes). Every count was checked: saytally,"
-  echo "\`grep -c\` and the generator agree."
+  echo "(${small_bytes[long]} and ${large_bytes[long]} bytes). And three other shapes: *empty-lf* and"
+  echo "*empty-crlf*, every line empty, ended by LF alone or by CR LF, a piece a line; and *random*,"
+  echo "uniform bytes but 0x1A, ending in LF, whose lines are of every length, many longer than a"
+  echo "piece (each ${large_bytes[random]} and 2500000 bytes). Every count was checked: saytally,"
+  echo "\`grep -c\` (lines that are empty or a CR alone) and the generator agree."
   echo
   echo "## Machine"
   echo
@@ -235,6 +266,7 @@ wall_table() {
     echo "output read through a pipe. Median: the median of the sessions' medians; sessions: the lowest"
     echo "and highest of those; user and system: the median of the sessions' means. \"vs saytally\" and"
     echo "the targets below are ratios of the medians."
+    is_prose "$k" || echo "grep and awk are left out on this shape."
     echo
     wall_table "$k"
   done
@@ -242,7 +274,7 @@ wall_table() {
   echo "The commands, with the corpus as \`\$F\`:"
   echo
   echo '```'
-  commands_for '$F'
+  commands_for '$F' mixed
   for c in "${commands[@]}"; do echo "$c"; done
   echo '```'
   echo
@@ -263,7 +295,8 @@ wall_table() {
   echo
   echo "\`read_piece_bench\` (Google Benchmark): read_piece over a 2.5 MB corpus held in memory and"
   echo "handed out in blocks as a file would be. BM_ReadPiece/<crlf>/<kind>: CR LF line ends (1) or"
-  echo "the same text in LF alone (0), lines of the mixed (0), short (1) or long (2) corpus;"
+  echo "the same text in LF alone (0), lines of the mixed (0), short (1) or long (2) corpus, every line"
+  echo "empty (3) or random bytes (4);"
   echo "BM_CountQuotes/<kind> is the command's whole loop. Medians of 3 runs."
   echo
   echo '```'
@@ -285,6 +318,13 @@ wall_table() {
   echo "|---|---|"
   echo "| start-up at most 200,000 instructions | $(at_most "$start_instr" 200000) |"
   echo "| peak RSS at most 1.5 MiB, 5-byte file | $(at_most "$(mib "$peak_tiny")" 1.5 " MiB") |"
+  echo
+  echo "The other shapes, which have no targets: saytally's wall ÷ that of \`read_blocks copy\`, and"
+  echo "instructions per piece."
+  echo
+  echo "| shape | wall ÷ copy | instructions per piece |"
+  echo "|---|---:|---:|"
+  for k in "${kinds[@]:3}"; do echo "| $k | ${vs_copy[$k]}× | ${per_piece[$k]} |"; done
   echo
   echo "## Notes"
   echo
