@@ -34,8 +34,8 @@ enum { BLOCK_SIZE = 4096, WIDE_COPY = 128, NARROW_COPY = 16, GUARD = 16 };
 // average: most of its pieces then fit the narrow copy.
 enum { DENSE_LINE = 8 };
 
-// LFs are scattered when one in SCATTERED_MOST to one in two of a block's
-// 64-byte steps hold any: whether a step holds one is then a guess.
+// LFs are scattered when a block holds one for every SCATTERED_MOST to
+// every two of its 64-byte steps: whether a step holds one is then a guess.
 enum { SCATTERED_MOST = 8 };
 
 // A place in the block, as the LF table holds it.
@@ -86,7 +86,7 @@ struct TextReader {
   int last_length;
   int next_lf;
   bool dense;      // block[0, end) is dense with LFs
-  bool scattered;  // LFs were in some 64-byte steps of the last block, at random
+  bool scattered;  // the last block's LFs were scattered
   bool marker_seen;
   // The guard, then the block: see block_of.
   alignas(16) unsigned char bytes[GUARD + BLOCK_SIZE + WIDE_COPY];
@@ -143,43 +143,58 @@ static uint64_t find_lf_64(const unsigned char* in) {
   return r->lf_at[listed] == r->end + 1 && block[-1] != CR;
 }
 
-// Lists the LFs of block[0, end) in lf_at, then one place past the end.
-static void index_lfs(TextReader* r) {
+// Lists the LFs of block[0, end) in lf_at, where they are scattered: one a
+// 64-byte step or none, at random, where a branch on which it is would often
+// be missed. Yields how many.
+static int list_scattered_lfs(TextReader* r) {
   const unsigned char* block = block_of(r);
   int count = 0;
-  int steps_hit = 0;
   for (int base = 0; base < r->end; base += 64) {
     uint64_t hits = find_lf_64(block + base);
     if (r->end - base < 64) hits &= (uint64_t{1} << (r->end - base)) - 1;
-    steps_hit += hits != 0;
-    if (r->scattered) {
-      // One LF a step or none, at random: a branch on which would be missed
-      // often. The top bit keeps the count of zeros defined once no LF is
-      // left; what is written then lies past the LFs counted.
+    // The top bit keeps the count of zeros defined once no LF is left; what
+    // is written then lies past the LFs counted.
+    r->lf_at[count] = static_cast<LfPlace>(base + std::countr_zero(hits | uint64_t{1} << 63));
+    count += hits != 0;
+    hits &= hits - 1;
+    for (; hits != 0; hits &= hits - 1)
+      r->lf_at[count++] = static_cast<LfPlace>(base + std::countr_zero(hits));
+  }
+  return count;
+}
+
+// The same where LFs are not scattered: in text, and in long lines.
+static int list_lfs(TextReader* r) {
+  const unsigned char* block = block_of(r);
+  int count = 0;
+  for (int base = 0; base < r->end; base += 64) {
+    uint64_t hits = find_lf_64(block + base);
+    if (r->end - base < 64) hits &= (uint64_t{1} << (r->end - base)) - 1;
+    // Most of a long line: nothing to list, and the branch is taken alike
+    // for long stretches.
+    if (hits == 0) continue;
+    // Four places are written whatever the number found: 64 bytes of text
+    // hold 0 to 4 LFs as a rule, and a branch on how many would be missed.
+    for (int k = 0; k < 4; ++k) {
       r->lf_at[count] = static_cast<LfPlace>(base + std::countr_zero(hits | uint64_t{1} << 63));
       count += hits != 0;
       hits &= hits - 1;
-    } else {
-      // Most of a long line: nothing to list, and the branch is taken alike
-      // for long stretches.
-      if (hits == 0) continue;
-      // Four places are written whatever the number found: 64 bytes of text
-      // hold 0 to 4 LFs as a rule, and a branch on how many would be missed.
-      for (int k = 0; k < 4; ++k) {
-        r->lf_at[count] = static_cast<LfPlace>(base + std::countr_zero(hits | uint64_t{1} << 63));
-        count += hits != 0;
-        hits &= hits - 1;
-      }
     }
     for (; hits != 0; hits &= hits - 1)
       r->lf_at[count++] = static_cast<LfPlace>(base + std::countr_zero(hits));
   }
+  return count;
+}
+
+// Lists the LFs of block[0, end) in lf_at, then one place past the end.
+static void index_lfs(TextReader* r) {
+  const int count = r->scattered ? list_scattered_lfs(r) : list_lfs(r);
   r->lf_at[count] = static_cast<LfPlace>(r->end + 1);
   r->next_lf = 0;
   r->dense = count * DENSE_LINE >= r->end && count > 0;
   // The next block is likely to be like this one.
   const int steps = (r->end + 63) / 64;
-  if (steps > 0) r->scattered = steps_hit * SCATTERED_MOST >= steps && steps_hit * 2 <= steps;
+  if (steps > 0) r->scattered = count * SCATTERED_MOST >= steps && count * 2 <= steps;
   assert(lf_table_matches(r));
 }
 
