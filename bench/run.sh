@@ -248,7 +248,7 @@ wall_table() {
   echo "(${small_bytes[long]} and ${large_bytes[long]} bytes). And three other shapes: *empty-lf* and"
   echo "*empty-crlf*, every line empty, ended by LF alone or by CR LF, a piece a line; and *random*,"
   echo "uniform bytes but 0x1A, ending in LF, whose lines are of every length, many longer than a"
-  echo "piece (each ${large_bytes[random]} and 2500000 bytes). Every count was checked: saytally,"
+  echo "piece (each ${small_bytes[random]} and ${large_bytes[random]} bytes). Every count was checked: saytally,"
   echo "\`grep -c\` (lines that are empty or a CR alone) and the generator agree."
   echo
   echo "## Machine"
