@@ -143,39 +143,24 @@ static uint64_t find_lf_64(const unsigned char* in) {
   return r->lf_at[listed] == r->end + 1 && block[-1] != CR;
 }
 
-// Lists the LFs of block[0, end) in lf_at, where they are scattered: one a
-// 64-byte step or none, at random, where a branch on which it is would often
-// be missed. Yields how many.
-static int list_scattered_lfs(TextReader* r) {
-  const unsigned char* block = block_of(r);
-  int count = 0;
-  for (int base = 0; base < r->end; base += 64) {
-    uint64_t hits = find_lf_64(block + base);
-    if (r->end - base < 64) hits &= (uint64_t{1} << (r->end - base)) - 1;
-    // The top bit keeps the count of zeros defined once no LF is left; what
-    // is written then lies past the LFs counted.
-    r->lf_at[count] = static_cast<LfPlace>(base + std::countr_zero(hits | uint64_t{1} << 63));
-    count += hits != 0;
-    hits &= hits - 1;
-    for (; hits != 0; hits &= hits - 1)
-      r->lf_at[count++] = static_cast<LfPlace>(base + std::countr_zero(hits));
-  }
-  return count;
-}
-
-// The same where LFs are not scattered: in text, and in long lines.
+// Lists the LFs of block[0, end) in lf_at; yields how many. Where they are
+// `scattered`, one a 64-byte step or none at random, no branch asks which;
+// in text most steps hold none (most of a long line, a branch taken alike
+// for long stretches) or a few.
+template <bool scattered>
 static int list_lfs(TextReader* r) {
   const unsigned char* block = block_of(r);
   int count = 0;
   for (int base = 0; base < r->end; base += 64) {
     uint64_t hits = find_lf_64(block + base);
     if (r->end - base < 64) hits &= (uint64_t{1} << (r->end - base)) - 1;
-    // Most of a long line: nothing to list, and the branch is taken alike
-    // for long stretches.
-    if (hits == 0) continue;
-    // Four places are written whatever the number found: 64 bytes of text
-    // hold 0 to 4 LFs as a rule, and a branch on how many would be missed.
-    for (int k = 0; k < 4; ++k) {
+    if (!scattered && hits == 0) continue;
+    // Places are written whatever the number found, as a branch on how many
+    // would be missed: one where LFs are scattered, four in text, whose 64
+    // bytes hold 0 to 4 LFs as a rule. The top bit keeps the count of zeros
+    // defined once no LF is left; what is written then lies past the LFs
+    // counted.
+    for (int k = 0; k < (scattered ? 1 : 4); ++k) {
       r->lf_at[count] = static_cast<LfPlace>(base + std::countr_zero(hits | uint64_t{1} << 63));
       count += hits != 0;
       hits &= hits - 1;
@@ -188,7 +173,7 @@ static int list_lfs(TextReader* r) {
 
 // Lists the LFs of block[0, end) in lf_at, then one place past the end.
 static void index_lfs(TextReader* r) {
-  const int count = r->scattered ? list_scattered_lfs(r) : list_lfs(r);
+  const int count = r->scattered ? list_lfs<true>(r) : list_lfs<false>(r);
   r->lf_at[count] = static_cast<LfPlace>(r->end + 1);
   r->next_lf = 0;
   r->dense = count * DENSE_LINE >= r->end && count > 0;

@@ -262,6 +262,32 @@ TEST(ReadPiece, ShortLinesInAFullBlock) {
   close_text(r);
 }
 
+// Lines of every length up to 40 among empty lines, where most pieces are
+// one LF and a block counts as dense with them: each line whole, its CR LF
+// one LF, whatever its length against a copy sized for empty lines.
+TEST(ReadPiece, LinesAmongEmptyOnesInADenseBlock) {
+  for (const char* line_end : {"\n", "\r\n"}) {
+    SCOPED_TRACE(line_end[0] == '\r' ? "CR LF" : "LF");
+    std::string text;
+    std::vector<std::string> expected;
+    for (size_t length = 1; length <= 40; ++length) {
+      for (int k = 0; k < 20; ++k) {
+        text += line_end;
+        expected.push_back("\n");
+      }
+      std::string line;
+      for (size_t k = 0; k < length; ++k) line += static_cast<char>('a' + (length + k) % 26);
+      text += line + line_end;
+      expected.push_back(line + "\n");
+    }
+    ScriptSource s;
+    s.chunks = {text};
+    TextReader* r = open_script(&s, TextKind::disk);
+    EXPECT_EQ(pieces(r), expected);
+    close_text(r);
+  }
+}
+
 int failing_close(void* context) {
   static_cast<ScriptSource*>(context)->closed = true;
   return -9;
