@@ -20,13 +20,13 @@ struct Memory {
 };
 
 // Hands out the bytes in whatever sizes the reader asks for, as a file would.
-int64_t memory_read(void* context, unsigned char* buffer, int size) {
+int memory_read(void* context, unsigned char* buffer, int size) {
   Memory& m = *static_cast<Memory*>(context);
   size_t n = m.bytes->size() - m.at;
   if (n > static_cast<size_t>(size)) n = static_cast<size_t>(size);
   std::memcpy(buffer, m.bytes->data() + m.at, n);
   m.at += n;
-  return static_cast<int64_t>(n);
+  return static_cast<int>(n);
 }
 
 int memory_close(void*) {

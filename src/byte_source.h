@@ -4,16 +4,17 @@
 #ifndef SAYTALLY_BYTE_SOURCE_H_
 #define SAYTALLY_BYTE_SOURCE_H_
 
-#include <cstdint>
+// Error codes are negative ints from here to the report: -errno on POSIX,
+// -GetLastError() on Windows, whose system error codes all lie below 2^31.
 
 // An open source of bytes, owned by whoever holds it until `close`.
 struct ByteSource {
   void* context;  // the source's own state, passed back to both calls
   // Reads up to `size` bytes into `buffer`; callers always ask for 1 or more.
   // Yields the number of bytes read (at most `size`), 0 when there is nothing
-  // (more) to read for now, or a negative error code (-errno, -GetLastError).
-  // A stream may yield fewer bytes than asked for, and more after a 0.
-  int64_t (*read)(void* context, unsigned char* buffer, int size);
+  // (more) to read for now, or a negative error code. A stream may yield
+  // fewer bytes than asked for, and more after a 0.
+  int (*read)(void* context, unsigned char* buffer, int size);
   // Releases the source, whatever it yields; it is not to be used after.
   // Yields 0, or a negative error code as `read` does.
   int (*close)(void* context);

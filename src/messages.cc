@@ -114,12 +114,12 @@ MessageLookup scan_messages(ByteSource* source, int number, char* text, int capa
   Scan s;
   unsigned char chunk[CHUNK];
   while (s.state != State::done) {
-    int64_t got = source->read(source->context, chunk, CHUNK);
+    const int got = source->read(source->context, chunk, CHUNK);
     if (got < 0) {
       return {LookupOutcome::unreadable, s.wanted ? stored(s, capacity) : 0};
     }
     if (got == 0) break;
-    feed(s, chunk, static_cast<int>(got), number, text, capacity);
+    feed(s, chunk, got, number, text, capacity);
   }
   if (s.state == State::done) {
     if (s.outcome == LookupOutcome::bad_form) return {s.outcome, 0};

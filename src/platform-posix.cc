@@ -40,10 +40,11 @@ int fd_of(void* context) {
   return static_cast<int>(reinterpret_cast<intptr_t>(context));
 }
 
-int64_t read_fd(void* context, unsigned char* buffer, int size) {
+int read_fd(void* context, unsigned char* buffer, int size) {
   const ssize_t got =
       again_on_eintr([&] { return read(fd_of(context), buffer, static_cast<size_t>(size)); });
-  return got >= 0 ? got : -errno;
+  // No more than `size`, an int, was asked for.
+  return got >= 0 ? static_cast<int>(got) : -errno;
 }
 
 int close_fd(void* context) {
@@ -199,7 +200,9 @@ bool text_kind_of(mode_t mode, TextKind* kind) {
   return true;
 }
 
-bool platform_open_read(const char* name, size_t length, ByteSource* source, TextKind* kind) {
+bool platform_open_read(const char* name, size_t length, ByteSource* source, TextKind* kind,
+                        int* error) {
+  *error = 0;
   // The name as given, relative to the working directory: its full path would
   // fail where a parent of that directory may not be searched by the user, and
   // folding ".." in the text could name another file than the kernel opens.
@@ -211,20 +214,29 @@ bool platform_open_read(const char* name, size_t length, ByteSource* source, Tex
   if (fd < 0 && errno == EMFILE && raise_handle_limit()) fd = open_once(path);
   if (fd < 0) return false;
 
+  // From here the file has opened: a call that fails on it is a failed
+  // read (its errno), a directory or a writer's lock a file that does not
+  // open (0).
+  int failure = 0;
   struct stat st = {};
   TextKind text_kind = TextKind::stream;
-  bool ok =
-      again_on_eintr([&] { return fstat(fd, &st); }) == 0 && text_kind_of(st.st_mode, &text_kind);
-  // A shared lock keeps out writers that lock; where locks are not
+  if (again_on_eintr([&] { return fstat(fd, &st); }) != 0)
+    failure = -errno;
+  else if (!text_kind_of(st.st_mode, &text_kind))
+    failure = 1;
+  // A shared flock keeps out writers that flock; where such locks are not
   // supported we go on without.
-  if (ok && S_ISREG(st.st_mode) &&
-      again_on_eintr([&] { return flock(fd, LOCK_SH | LOCK_NB); }) != 0)
-    ok = errno != EWOULDBLOCK;
+  if (failure == 0 && S_ISREG(st.st_mode) &&
+      again_on_eintr([&] { return flock(fd, LOCK_SH | LOCK_NB); }) != 0 &&
+      errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL)
+    failure = errno == EWOULDBLOCK ? 1 : -errno;
   const bool disk = text_kind == TextKind::disk;
-  if (ok && disk) ok = again_on_eintr([&] { return lseek(fd, 0, SEEK_SET); }) == 0;
-  if (!ok) {
+  if (failure == 0 && disk && again_on_eintr([&] { return lseek(fd, 0, SEEK_SET); }) != 0)
+    failure = -errno;
+  if (failure != 0) {
     close(fd);
     quote_fd = -1;
+    if (failure < 0) *error = failure;
     return false;
   }
   *source = fd_source(fd);

@@ -52,7 +52,7 @@ bool cut_short_on_console(HANDLE handle) {
   return GetLastError() == ERROR_OPERATION_ABORTED && GetConsoleMode(handle, &mode);
 }
 
-int64_t read_handle(void* context, unsigned char* buffer, int size) {
+int read_handle(void* context, unsigned char* buffer, int size) {
   HANDLE handle = handle_of(context);
   DWORD got = 0;
   SetLastError(NO_ERROR);
@@ -61,13 +61,13 @@ int64_t read_handle(void* context, unsigned char* buffer, int size) {
     wait_for_the_handler();
     return 0;
   }
-  if (read) return got;
+  if (read) return static_cast<int>(got);
   const DWORD error = GetLastError();
   // A pipe whose writer has gone reports that instead of a plain end.
   if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
   // Part of a message on a message-mode pipe: the rest comes with the next read.
-  if (error == ERROR_MORE_DATA) return got;
-  return -static_cast<int64_t>(error);
+  if (error == ERROR_MORE_DATA) return static_cast<int>(got);
+  return -static_cast<int>(error);
 }
 
 int close_handle(void* context) {
@@ -301,7 +301,7 @@ bool platform_open_read(const char* name, size_t length, ByteSource* source, Tex
 
 const char* platform_error_text(int code) {
   static char text[512];
-  const DWORD error = static_cast<DWORD>(-static_cast<int64_t>(code));
+  const DWORD error = static_cast<DWORD>(-code);
   // In UTF-8, as every text of ours: the system's own may hold any letter.
   wchar_t wide[sizeof text / 3];
   DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,

@@ -18,11 +18,17 @@ enum { FULL_PATH_CAPACITY = 4096 };
 // only, refusing other writers while it is open, not inherited by child
 // processes, positioned at its first byte. The platform expands and bounds the
 // name as its kernel resolves it for the user. On success fills `*source`,
-// which the caller then owns and closes, and `*kind`, and yields true. Yields
-// false, touching neither, for a missing file, a name too long for the
-// platform, a directory, denied access or a sharing conflict, and when no
-// file handle can be had even after raising the process's limit.
-bool platform_open_read(const char* name, size_t length, ByteSource* source, TextKind* kind);
+// which the caller then owns and closes, and `*kind`, sets `*error` to 0 and
+// yields true. Yields false, touching neither, for a file that cannot be
+// opened: a missing file, a name too long for the platform, a directory,
+// denied access or a sharing conflict, and when no file handle can be had
+// even after raising the process's limit; `*error` is then 0. When the file
+// opened but a call on it after the open failed (its kind, its lock, its
+// first position), the handle is closed, `*error` is that call's negative
+// error code and false is yielded: a failed read of the file, not a missing
+// one.
+bool platform_open_read(const char* name, size_t length, ByteSource* source, TextKind* kind,
+                        int* error);
 
 enum class OpenOutcome { opened, missing, failed };
 

@@ -216,7 +216,12 @@ TextReader* open_text(const char* name, int* error) {
 
   ByteSource source;
   TextKind kind;
-  if (!platform_open_read(begin, static_cast<size_t>(end - begin), &source, &kind)) return nullptr;
+  int failed_after_open = 0;
+  if (!platform_open_read(begin, static_cast<size_t>(end - begin), &source, &kind,
+                          &failed_after_open)) {
+    if (error != nullptr) *error = failed_after_open;
+    return nullptr;
+  }
   return open_text_source(source, kind, error);
 }
 
@@ -224,13 +229,13 @@ TextReader* open_text(const char* name, int* error) {
 // ends a stream's text at its first marker. Yields the bytes now in the
 // block, the held byte among them, or -1 after a failed read; `*got` is what
 // the read gave.
-static int read_block(TextReader* r, int64_t* got) {
+static int read_block(TextReader* r, int* got) {
   unsigned char* block = block_of(r);
   int start = 0;
   if (r->held != NO_BYTE) block[start++] = static_cast<unsigned char>(r->held);
   *got = r->source.read(r->source.context, block + start, BLOCK_SIZE - start);
   if (*got < 0) {
-    r->error = static_cast<int>(*got);
+    r->error = *got;
     return -1;
   }
   if (r->kind == TextKind::stream && *got > 0) {
@@ -240,7 +245,7 @@ static int read_block(TextReader* r, int64_t* got) {
       return static_cast<int>(static_cast<const unsigned char*>(marker) - block);
     }
   }
-  return start + static_cast<int>(*got);
+  return start + *got;
 }
 
 // Refills the empty block. Yields the number of bytes now in it, 0 when the
@@ -251,7 +256,7 @@ static int fill_block(TextReader* r, bool* ended) {
   r->end = 0;
   index_lfs(r);
   while (!r->marker_seen) {
-    int64_t got;
+    int got;
     int end = read_block(r, &got);
     if (end < 0) return -1;
     const int held = r->held;

@@ -22,9 +22,11 @@ struct TextReader;
 // Opens the file `name` (zero-terminated, not null; white space around it is
 // trimmed, a name that is then empty or starts with a comma does not open)
 // for reading only. Yields the reader, or null when the file cannot be opened;
-// writes no message. `*error`, where `error` is given, is then
-// TEXT_ERROR_NO_MEMORY when the file opened but the reader could not be had,
-// else 0: a count without the file's text is no count.
+// writes no message. `*error`, where `error` is given, is then 0 for a file
+// that could not be opened, TEXT_ERROR_NO_MEMORY when the file opened but the
+// reader could not be had, and the platform's negative error code when the
+// file opened but a call on it that follows the open failed: a count without
+// the file's text is no count.
 TextReader* open_text(const char* name, int* error = nullptr);
 
 // Wraps an already open `source` of the given kind. The reader owns the source

@@ -85,9 +85,9 @@ struct Recorded {
   bool marker_delivered = false;
 };
 
-int64_t recorded_read(void* context, unsigned char* buffer, int size) {
+int recorded_read(void* context, unsigned char* buffer, int size) {
   Recorded& r = *static_cast<Recorded*>(context);
-  const int64_t got = script_read(&r.script, buffer, size);
+  const int got = script_read(&r.script, buffer, size);
   if (got < 0) {
     r.events.push_back({ReadEvent::failure, 0});
   } else if (got == 0) {

@@ -33,7 +33,7 @@ struct ScriptSource {
   size_t offset = 0;
 };
 
-inline int64_t script_read(void* context, unsigned char* buffer, int size) {
+inline int script_read(void* context, unsigned char* buffer, int size) {
   ScriptSource& s = *static_cast<ScriptSource*>(context);
   s.requested.push_back(size);
   const int index = s.reads++;
@@ -50,7 +50,7 @@ inline int64_t script_read(void* context, unsigned char* buffer, int size) {
     ++s.next;
     s.offset = 0;
   }
-  return static_cast<int64_t>(n);
+  return static_cast<int>(n);
 }
 
 inline int script_close(void* context) {

@@ -36,7 +36,7 @@ struct Schedule {
   std::vector<ReadEvent> events;
 };
 
-int64_t schedule_read(void* context, unsigned char* buffer, int size) {
+int schedule_read(void* context, unsigned char* buffer, int size) {
   Schedule& s = *static_cast<Schedule*>(context);
   FUZZ_CHECK(size >= 1 && size <= 4096);
   FUZZ_CHECK(!s.failed);            // the error state is for good
@@ -62,7 +62,7 @@ int64_t schedule_read(void* context, unsigned char* buffer, int size) {
   if (s.device && std::memchr(buffer, 0x1a, n) != nullptr) s.marker_delivered = true;
   s.at += n;
   s.events.push_back({ReadEvent::data, n});
-  return static_cast<int64_t>(n);
+  return static_cast<int>(n);
 }
 
 int schedule_close(void* context) {
