@@ -166,20 +166,85 @@ void arm_deadline() {
   alarm(INTERRUPTION_SECONDS);
 }
 
-// The program's own path, links resolved, found at start-up so that the
-// handler needs no system call for it; empty when it cannot be had.
+// The program's own path, links resolved; empty when it cannot be had.
+// Found once the handlers are set, or by a handler that comes before.
 char start_path[PATH_MAX];
+volatile sig_atomic_t start_path_noted = 0;
 
-void note_start_path() {
+// `may_resolve`: realpath is no call for a handler, so a handler without
+// /proc takes only a name given to exec as a full path.
+void note_start_path(bool may_resolve) {
   const ssize_t length = readlink("/proc/self/exe", start_path, sizeof start_path);
   // A path that fills the buffer may have been cut short.
   if (length > 0 && static_cast<size_t>(length) < sizeof start_path) {
     start_path[length] = '\0';
-    return;
+  } else {
+    // No /proc: the name given to exec, relative to the working directory.
+    const char* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    const size_t size = name != nullptr ? std::strlen(name) : 0;
+    if (may_resolve && name != nullptr) {
+      if (realpath(name, start_path) == nullptr) start_path[0] = '\0';
+    } else if (size > 0 && name[0] == '/' && size < sizeof start_path) {
+      std::memcpy(start_path, name, size + 1);
+    } else {
+      start_path[0] = '\0';
+    }
   }
-  // No /proc: the name given to exec, relative to the working directory at start.
-  const char* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
-  if (name == nullptr || realpath(name, start_path) == nullptr) start_path[0] = '\0';
+  start_path_noted = 1;
+}
+
+// Ignoring a signal drops it where it waits; the interrupting signals stay
+// held back all the same.
+void drop_waiting_interruptions() {
+  for (int signal_number : INTERRUPTING_SIGNALS) {
+    if (sigismember(&interrupting, signal_number) != 1) continue;
+    struct sigaction current;
+    sigaction(signal_number, nullptr, &current);
+    signal(signal_number, SIG_IGN);
+    sigaction(signal_number, &current, nullptr);
+  }
+}
+
+// Whether `size` more bytes fit below the file-size limit on `fd`: a file
+// that has room for part of the message gets none of it.
+bool fits_size_limit(int fd, size_t size) {
+  struct rlimit limit;
+  struct stat st;
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    return true;
+  const int flags = fcntl(fd, F_GETFL);
+  const off_t at = flags != -1 && (flags & O_APPEND) != 0 ? st.st_size : lseek(fd, 0, SEEK_CUR);
+  return at < 0 || static_cast<rlim_t>(at) + size <= limit.rlim_cur;
+}
+
+// The interruption's message, written while every interrupting signal is
+// held back, so that no burst of them can cut it off: they are let in only
+// while the output cannot take it, and one that comes then ends the run at
+// once. What waits to be let in came while the message could still be
+// written, and is dropped first.
+void write_message(int fd, const char* data, size_t size) {
+  sigset_t waiting_mask;
+  sigprocmask(SIG_SETMASK, nullptr, &waiting_mask);
+  for (int signal_number : INTERRUPTING_SIGNALS) sigdelset(&waiting_mask, signal_number);
+  int refusals = 0;
+  while (size > 0) {
+    struct pollfd entry = {fd, POLLOUT, 0};
+    if (again_on_eintr([&] { return poll(&entry, 1, 0); }) == 0) {
+      drop_waiting_interruptions();
+      if (again_on_eintr([&] { return ppoll(&entry, 1, nullptr, &waiting_mask); }) <= 0) return;
+    }
+    if ((entry.revents & (POLLERR | POLLNVAL)) != 0) return;
+    const ssize_t put = again_on_eintr([&] { return write(fd, data, size); });
+    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (++refusals >= REFUSALS_WHEN_WRITABLE) return;
+      continue;
+    }
+    if (put <= 0) return;
+    data += put;
+    size -= static_cast<size_t>(put);
+    refusals = 0;
+  }
 }
 
 void on_signal(int signal_number) {
@@ -227,8 +292,8 @@ bool platform_open_read(const char* name, size_t length, ByteSource* source, Tex
   // A shared flock keeps out writers that flock; where such locks are not
   // supported we go on without.
   if (failure == 0 && S_ISREG(st.st_mode) &&
-      again_on_eintr([&] { return flock(fd, LOCK_SH | LOCK_NB); }) != 0 &&
-      errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL)
+      again_on_eintr([&] { return flock(fd, LOCK_SH | LOCK_NB); }) != 0 && errno != ENOLCK &&
+      errno != EOPNOTSUPP && errno != EINVAL)
     failure = errno == EWOULDBLOCK ? 1 : -errno;
   const bool disk = text_kind == TextKind::disk;
   if (failure == 0 && disk && again_on_eintr([&] { return lseek(fd, 0, SEEK_SET); }) != 0)
@@ -263,40 +328,45 @@ void platform_write_stderr(const char* data, size_t size) {
 }
 
 void platform_catch_interrupts(void (*on_interrupt)(Interruption what), int status) {
+  // Held back from the first call on, so that one that comes before its
+  // handler is set waits for it; let in as they were at start once all are.
+  sigset_t all_of_them, at_start;
+  sigemptyset(&all_of_them);
+  for (int signal_number : INTERRUPTING_SIGNALS) sigaddset(&all_of_them, signal_number);
+  sigprocmask(SIG_BLOCK, &all_of_them, &at_start);
   interrupt_handler = on_interrupt;
   interrupted_status = status;
-  note_start_path();
-  // A closed pipe or the file-size limit on an output must not end the run:
-  // writes just fail.
-  signal(SIGPIPE, SIG_IGN);
-  signal(SIGXFSZ, SIG_IGN);
   sigemptyset(&interrupting);
   for (int signal_number : INTERRUPTING_SIGNALS) {
     struct sigaction old;
     // A signal ignored by whoever started us (nohup, a background job)
     // stays ignored.
     if (sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    set_handler(signal_number, on_signal);
     sigaddset(&interrupting, signal_number);
   }
+  for (int signal_number : INTERRUPTING_SIGNALS)
+    if (sigismember(&interrupting, signal_number) == 1) set_handler(signal_number, on_signal);
+  sigprocmask(SIG_SETMASK, &at_start, nullptr);
+  // A closed pipe or the file-size limit on an output must not end the run:
+  // writes just fail.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+  note_start_path(true);
 }
 
 void platform_end_interrupted(const char* message, size_t size) {
-  for (int signal_number : INTERRUPTING_SIGNALS) {
-    if (sigismember(&interrupting, signal_number) != 1) continue;
-    // Ignoring a signal drops it where it waits.
-    signal(signal_number, SIG_IGN);
-    set_handler(signal_number, end_now);
-  }
+  drop_waiting_interruptions();
+  for (int signal_number : INTERRUPTING_SIGNALS)
+    if (sigismember(&interrupting, signal_number) == 1) set_handler(signal_number, end_now);
   // A background run on a terminal that stops its writers (stty tostop):
-  // the write fails rather than stopping the run past its deadline.
+  // the write goes out rather than stopping the run past its deadline.
   signal(SIGTTOU, SIG_IGN);
-  sigprocmask(SIG_UNBLOCK, &interrupting, nullptr);
-  write_all(STDERR_FILENO, message, size);
+  if (fits_size_limit(STDERR_FILENO, size)) write_message(STDERR_FILENO, message, size);
   _exit(interrupted_status);
 }
 
 bool platform_program_dir(char* out, size_t out_size) {
+  if (!start_path_noted) note_start_path(false);
   size_t length = std::strlen(start_path);
   while (length > 0 && start_path[length - 1] != '/') --length;
   if (length == 0 || length >= out_size) return false;

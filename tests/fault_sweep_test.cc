@@ -104,6 +104,8 @@ std::string report(const std::string& name, long long quotes) {
   return "\r\n" + name + " has " + std::to_string(quotes) + " quotes.\r\n";
 }
 
+const char FIRST_OWN_CALL[] = "rt_sigprocmask(SIG_BLOCK, [HUP INT QUIT TERM]";
+
 // One line of a strace -f listing, its pid left off: a call, or a signal
 // (an empty name).
 struct Call {
@@ -115,15 +117,14 @@ struct Listing {
   std::vector<Call> calls;            // from the program's first own call on
   std::map<std::string, int> before;  // each call's occurrences in start-up
   size_t open = std::string::npos;    // the quote file's open
+  std::string fd;                     // the handle it yielded
   size_t first_read = std::string::npos;
   size_t signal = std::string::npos;  // its interruption
 };
 
 // What the C runtime does before main (the loader, libc's start-up) is left
 // out: the program's own calls start with platform_catch_interrupts, which
-// reads the program's own link and then ignores SIGPIPE, a signal that no
-// start-up code touches. Calls are counted from that read on; a static libc
-// reads the same link earlier, in its start-up.
+// first holds back the signals that interrupt it, as no start-up code does.
 Listing parse(const std::string& text, const std::string& name) {
   std::vector<Call> all;
   size_t start = std::string::npos;
@@ -142,11 +143,7 @@ Listing parse(const std::string& text, const std::string& name) {
     if (paren == std::string::npos || paren == 0 ||
         line.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != paren)
       continue;
-    if (start == std::string::npos &&
-        starts_with(line, "rt_sigaction(SIGPIPE, {sa_handler=SIG_IGN"))
-      start = all.empty() || !starts_with(all.back().line, "readlink(\"/proc/self/exe\"")
-                  ? all.size()
-                  : all.size() - 1;
+    if (start == std::string::npos && starts_with(line, FIRST_OWN_CALL)) start = all.size();
     all.push_back({line.substr(0, paren), line});
   }
   Listing listing;
@@ -160,7 +157,8 @@ Listing parse(const std::string& text, const std::string& name) {
         call.line.find("\"" + name + "\"") != std::string::npos) {
       listing.open = k;
       const size_t result = call.line.rfind(" = ");
-      if (result != std::string::npos) read_call = "read(" + call.line.substr(result + 3) + ", ";
+      if (result != std::string::npos) listing.fd = call.line.substr(result + 3);
+      read_call = "read(" + listing.fd + ", ";
     } else if (listing.first_read == std::string::npos && !read_call.empty() &&
                starts_with(call.line, read_call)) {
       listing.first_read = k;
@@ -291,6 +289,15 @@ bool ends_as_allowed(const Scenario& scenario, const Listing& listing, size_t at
     return r.exited && r.status == normal.status && starts_with(normal.out, r.out) &&
            starts_with(normal.err, r.err);
   const std::string name = name_of(scenario);
+  const std::string& line = listing.calls[at].line;
+  const bool on_the_file = at > listing.open && at < listing.first_read &&
+                           (starts_with(line, call + "(" + listing.fd + ",") ||
+                            starts_with(line, call + "(" + listing.fd + ")"));
+  // Once the file has opened, a call on it that fails is a failed read; a
+  // writer's lock (EWOULDBLOCK) is a file that does not open.
+  if (on_the_file && !(call == "flock" && error == EWOULDBLOCK))
+    return r.exited && r.status == 2 && r.out == report(name, 0) &&
+           r.err == "saytally: " + name + ": " + std::strerror(error) + "\r\n";
   if (at >= listing.open && at < listing.first_read)
     return r.exited && r.status == 0 && r.out == report(name, 0) && r.err.empty();
   if (call == "read" && at >= listing.first_read && at < listing.signal)
@@ -299,11 +306,13 @@ bool ends_as_allowed(const Scenario& scenario, const Listing& listing, size_t at
   return false;
 }
 
-// brk has no error return: it fails by leaving the break where it was, and the
-// C library reads any other result as the new break. An error injected into
-// it is no fault the kernel could give.
+// Errors injected into these are no fault the kernel could give. brk has no
+// error return: it fails by leaving the break where it was, and the C library
+// reads any other result as the new break. rt_sigprocmask fails only for a
+// bad `how` or address; given one, the signals held back at start would stay
+// so, and the run could not be interrupted.
 bool is_never_failing(const std::string& call) {
-  return call == "brk";
+  return call == "brk" || call == "rt_sigprocmask";
 }
 
 // For gtest's messages: the name, not the bytes.
@@ -343,7 +352,7 @@ TEST_P(FaultSweep, EveryCallFailingEndsAsAllowed) {
   }
   const std::string traced = read_file(log);
   const Listing listing = parse(traced, name);
-  ASSERT_FALSE(listing.calls.empty()) << "no SIGPIPE set-up in the listing:\n" << traced;
+  ASSERT_FALSE(listing.calls.empty()) << "no SIGINT set-up in the listing:\n" << traced;
   ASSERT_NE(listing.first_read, std::string::npos) << "no read of the file:\n" << traced;
   ASSERT_EQ(listing.signal != std::string::npos, scenario.kind == Kind::interrupted) << traced;
 
