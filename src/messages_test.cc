@@ -62,6 +62,10 @@ TEST(ScanMessages, Outcomes) {
       {"number without blank", HEAD + "108\n", 108, LookupOutcome::bad_form, ""},
       {"number too long", HEAD + "1234567890 x\n", 108, LookupOutcome::bad_form, ""},
       {"malformed after the match", HEAD + "108 x\nbad\n", 108, LookupOutcome::found, "x"},
+      {"a 9 starts a number", HEAD + "9 Nine.\n108 x\n", 108, LookupOutcome::found, "x"},
+      {"head ended by a lone CR", "SAYTALLY MESSAGES 1\rx108 Hello\n", 108,
+       LookupOutcome::bad_form, ""},
+      {"file ends inside a number", HEAD + "107 a\n108", 108, LookupOutcome::bad_form, ""},
   };
   for (const auto& c : cases) {
     for (size_t step : {1, 7, 512}) {
