@@ -71,13 +71,16 @@ install_build_deps() {
 }
 
 # skip_reasons <build dir>: each case that the last ctest run there skipped
-# or left out, and why, from its JUnit report.
+# or left out, and why, from its JUnit report: GoogleTest's reason, or the
+# line "Skipped: <why>" (or "skipped: ") of a test that is no GoogleTest case.
 skip_reasons() {
   awk '/<testcase / { test = $2; sub(/^name="/, "", test); sub(/"$/, "", test) }
        /<testcase .*status="notrun"/ { skipped = 1 }
        /<\/testcase>/ { skipped = 0 }
        /^\[   NOTE   \] / { sub(/^\[   NOTE   \] /, ""); print "  left out of " test ": " $0 }
-       skipped && /: Skipped$/ { getline; print "  skipped " test ": " $0 }' "$1/junit.xml"
+       skipped && /: Skipped$/ { getline; print "  skipped " test ": " $0; next }
+       skipped && /(^|<system-out>)(-- )?[Ss]kipped: / {
+         sub(/^.*[Ss]kipped: /, ""); print "  skipped " test ": " $0 }' "$1/junit.xml"
 }
 
 # skipped_cases <build dir>: the cases that the last ctest run there skipped,
@@ -93,31 +96,15 @@ skipped_cases() {
        /<\/testcase>|<testcase .*\/>/ { if (skipped && !named) print name; skipped = 0 }' "$1/junit.xml"
 }
 
-# qemu_skips_listed: the cases that CONTRIBUTING.md's bullet on what is
-# skipped under qemu names, one a line: each word in backticks of that
-# bullet that is a GoogleTest name, Suite.Case, with a Prefix/ and a
-# /Parameter for a parameterized case.
-qemu_skips_listed() {
-  awk 'function flush() { if (item ~ /skipped under qemu/) { print item; found++ } item = "" }
-       /^(- |$|#)/ { flush() }
-       /^- / { item = $0; next }
-       item != "" { sub(/^[ \t]+/, ""); item = item " " $0 }
-       END { flush()
-             if (found != 1) { print "CONTRIBUTING.md: " (found + 0) " bullets say what is skipped under qemu, not one" > "/dev/stderr"; exit 1 } }' \
-    CONTRIBUTING.md | grep -o '`[^`]*`' | tr -d '`' |
-    { grep -E '^([A-Za-z0-9_]+/)?[A-Z][A-Za-z0-9_]*\.[A-Za-z0-9_]+(/[A-Za-z0-9_]+)?$' || true; } | sort -u
-}
-
 # check_qemu_skips <build dir>: fails, naming the difference, unless the
-# cases skipped there are exactly those CONTRIBUTING.md lists as skipped
-# under qemu.
+# cases skipped there are exactly those of tests/qemu-skips.txt.
 check_qemu_skips() {
   local listed skipped
-  listed=$(qemu_skips_listed) || return 1
-  [ -n "$listed" ] || { echo "CONTRIBUTING.md lists no case skipped under qemu"; return 1; }
-  skipped=$(skipped_cases "$1" | sort -u) || return 1
+  listed=$(qemu_skips) || return 1
+  [ -n "$listed" ] || { echo "tests/qemu-skips.txt lists no case"; return 1; }
+  skipped=$(skipped_cases "$1" | LC_ALL=C sort -u) || return 1
   [ "$listed" != "$skipped" ] || return 0
-  echo "the cases skipped in $1 are not those CONTRIBUTING.md lists as skipped under qemu:"
+  echo "the cases skipped in $1 are not those of tests/qemu-skips.txt:"
   comm -13 <(echo "$listed") <(grep -v '^$' <<<"$skipped") | sed 's/^/  skipped, not listed: /'
   comm -23 <(echo "$listed") <(grep -v '^$' <<<"$skipped") | sed 's/^/  listed, not skipped: /'
   return 1

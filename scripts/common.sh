@@ -27,6 +27,16 @@ debian_version() {
   debian_changelog Version
 }
 
+# unpack_for_debian <tarball> <directory> <version>: the source tarball
+# unpacked in the directory, its modes as the umask leaves them, with
+# packaging/debian copied to debian/, as a packager lays out the Debian
+# source package saytally-<version>/. Self-contained, so that a script run
+# as another user can take it whole (declare -f).
+unpack_for_debian() {
+  tar --no-same-permissions -xzf "$1" -C "$2" &&
+    cp -r "$2/saytally-$3/packaging/debian" "$2/saytally-$3/debian"
+}
+
 # readme_test_command [<source dir>]: the command that README.md gives to
 # build and test, of this tree or another.
 readme_test_command() {
@@ -48,4 +58,19 @@ sample_counts() {
     return 1
   }
   printf '%s\n' "$rows"
+}
+
+# qemu_skips: the cases that skip under qemu, by their GoogleTest names, one
+# a line in sorted order, from tests/qemu-skips.txt; fails on a line that is
+# not a name and a reason, and on a name listed twice.
+qemu_skips() {
+  local list=$saytally_root/tests/qemu-skips.txt names
+  names=$(awk '/^#/ || !NF { next }
+               NF < 2 || $1 !~ /^([A-Za-z0-9_]+\/)?[A-Za-z0-9_]+\.[A-Za-z0-9_]+(\/[A-Za-z0-9_]+)?$/ {
+                 print FILENAME ": not a case and why it skips: " $0 > "/dev/stderr"; bad = 1; next }
+               { print $1 }
+               END { exit bad }' "$list") || return 1
+  names=$(LC_ALL=C sort <<<"$names")
+  [ -z "$(uniq -d <<<"$names")" ] || { echo "$list names twice: $(uniq -d <<<"$names" | tr "\n" " ")" >&2; return 1; }
+  printf '%s\n' "$names"
 }

@@ -132,9 +132,8 @@ debian_source() {
   echo "== debian-source"
   mkdir -p "$dir"
   cp "$out/saytally-$version.tar.gz" "$dir/saytally_$version.orig.tar.gz"
-  tar -xzf "$dir/saytally_$version.orig.tar.gz" -C "$dir"
   # As a packager does it: debian/ from the tarball, with modes set.
-  cp -r "$dir/saytally-$version/packaging/debian" "$dir/saytally-$version/debian"
+  unpack_for_debian "$dir/saytally_$version.orig.tar.gz" "$dir" "$version"
   chmod -R "$modes" "$dir/saytally-$version/debian"
   (cd "$dir" && quietly debian-source env -u SOURCE_DATE_EPOCH dpkg-source -b "saytally-$version")
   cp "$dir/saytally_$version.orig.tar.gz" "$dir/saytally_$version-$revision.dsc" \

@@ -45,10 +45,12 @@ debian_build() {
   mkdir -p "$dir"
   cp "$tarball" "$dir/saytally_$version.orig.tar.gz"
   give_to_builder "$dir"
+  # The builder may not reach the checkout's scripts: unpack_for_debian goes
+  # along in the command.
   # shellcheck disable=SC2016
-  as_builder bash -ec 'umask "$1"; cd "$2"
-    tar --no-same-permissions -xzf "saytally_$3.orig.tar.gz"
-    cp -r "saytally-$3/packaging/debian" "saytally-$3/debian"
+  as_builder bash -ec "$(declare -f unpack_for_debian)"'
+    umask "$1"; cd "$2"
+    unpack_for_debian "saytally_$3.orig.tar.gz" . "$3"
     cd "saytally-$3" && dpkg-buildpackage -us -uc' _ "$1" "$dir" "$version" >"$dir/build.log" 2>&1 ||
     { tail -n 80 "$dir/build.log"; exit 1; }
   grep -E '^[0-9]+% tests passed' "$dir/build.log"
@@ -78,8 +80,7 @@ echo "ok: lintian"
 echo "== reprotest: the package built again, under other conditions, is the same"
 start=$SECONDS
 mkdir -p "$work/reprotest"
-tar -xzf "$tarball" -C "$work/reprotest"
-cp -r "$work/reprotest/saytally-$version/packaging/debian" "$work/reprotest/saytally-$version/debian"
+unpack_for_debian "$tarball" "$work/reprotest" "$version"
 # The builds as a normal user are the ones above.
 reprotest_deb "$work/reprotest/saytally-$version" "$work/reprotest.out"
 cmp -s "$work/reprotest.out/control/$(basename "$deb")" "$deb" ||

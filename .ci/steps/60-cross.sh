@@ -5,7 +5,7 @@
 # (started as a command; nothing is registered with the kernel): other CPUs
 # under qemu or directly on this kernel, Windows under Wine. Each skipped
 # case is listed with its reason, and those skipped under qemu must be the
-# ones CONTRIBUTING.md lists, so that the list stays true as cases come.
+# ones tests/qemu-skips.txt lists, so that the list stays true as cases come.
 set -euo pipefail
 
 . .ci/lib.sh
@@ -31,6 +31,6 @@ for target in $(targets preset=cross); do
   fi
 done
 if [ ${#untrue[@]} -gt 0 ]; then
-  echo "CONTRIBUTING.md's list of the cases skipped under qemu is not what ${untrue[*]} skipped"
+  echo "tests/qemu-skips.txt is not what ${untrue[*]} skipped under qemu"
   exit 1
 fi
