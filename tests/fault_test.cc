@@ -16,6 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -452,7 +453,8 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 // gives: the message cannot go out, and the run still ends, with status 99 and
 // nothing more on standard output, once its time for the message is up; a
 // further signal while the message waits ends it at once. A reader that comes
-// in time gets the message. The runs that wait share one wait.
+// in time gets the message. The runs that wait share one wait, and the
+// quickest of them tells the bound from twice it on a loaded machine too.
 TEST_F(Faults, StalledStandardErrorStillEndsTheRun) {
   enum class Then { waits, second_signal, read_in_time };
   const struct {
@@ -485,6 +487,7 @@ TEST_F(Faults, StalledStandardErrorStillEndsTheRun) {
     signalled[k] = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(children[k].pid, cases[k].signal_number), 0);
   }
+  double quickest_wait = 1e9;
   // Those that must end before the deadline first.
   for (const bool waiting : {false, true}) {
     for (size_t k = 0; k < COUNT; ++k) {
@@ -507,13 +510,14 @@ TEST_F(Faults, StalledStandardErrorStillEndsTheRun) {
       const std::string after = all.substr(pipes[k].filled);
       if (waiting) {
         EXPECT_GE(took, INTERRUPTION_SECONDS);
-        EXPECT_LT(took, INTERRUPTION_SECONDS + 20);
+        quickest_wait = std::min(quickest_wait, took);
       } else {
         EXPECT_LT(took, INTERRUPTION_SECONDS);
       }
       EXPECT_EQ(after, c.then == Then::read_in_time ? message_for(c.signal_number) : "");
     }
   }
+  EXPECT_LT(quickest_wait, 1.5 * static_cast<int>(INTERRUPTION_SECONDS));
 }
 
 // Standard error a terminal whose output is stopped (Ctrl-S): the message's
@@ -759,23 +763,26 @@ TEST_F(Faults, InterruptedAsTheQuoteFileOpensWithTheLastHandle) {
   // us (or from whoever started us). The limit leaves it one more.
   int handles = 3;
   for (int flags; (flags = fcntl(handles, F_GETFD)) >= 0 && (flags & FD_CLOEXEC) == 0;) ++handles;
-  const std::string limit =
-      "--nofile=" + std::to_string(handles + 1) + ":" + std::to_string(handles + 1);
-  Options options;
-  options.without_preload = true;
-  for (const std::string& path : {file, fifo}) {
-    SCOPED_TRACE(path);
-    const std::string log = path + ".strace";
-    const Result r = run_process(
-        STRACE,
-        {"-f", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", log, "-P", path, "-e",
-         "inject=openat,?open:signal=SIGINT:when=1", "/usr/bin/prlimit", limit, BINARY, path},
-        options);
-    const std::string traced = read_file(log);
-    if (traced.empty()) GTEST_SKIP() << "strace cannot trace here: " << r.err;
-    EXPECT_NE(traced.find("--- SIGINT"), std::string::npos) << traced;
-    expect_interrupted(r, message_for(SIGINT));
-  }
+  for (const bool stdin_closed : {false, true})
+    for (const std::string& path : {file, fifo}) {
+      SCOPED_TRACE(path + (stdin_closed ? ", standard input closed" : ""));
+      Options options;
+      options.without_preload = true;
+      // Then the quote file takes handle 0, and the table is full with it.
+      if (stdin_closed) options.stdin_mode = StdinMode::closed;
+      const std::string room = std::to_string(stdin_closed ? handles : handles + 1);
+      const std::string limit = "--nofile=" + room + ":" + room;
+      const std::string log = path + ".strace";
+      const Result r = run_process(
+          STRACE,
+          {"-f", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", log, "-P", path, "-e",
+           "inject=openat,?open:signal=SIGINT:when=1", "/usr/bin/prlimit", limit, BINARY, path},
+          options);
+      const std::string traced = read_file(log);
+      if (traced.empty()) GTEST_SKIP() << "strace cannot trace here: " << r.err;
+      EXPECT_NE(traced.find("--- SIGINT"), std::string::npos) << traced;
+      expect_interrupted(r, message_for(SIGINT));
+    }
   close(held);
 }
 
@@ -900,6 +907,227 @@ TEST_F(Faults, LongRunMoreThan2To31EmptyLinesCountInFull) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(out, report("/dev/stdin", lines));
   EXPECT_EQ(err, "");
+}
+
+// A burst of the same signal, all but the first while its message is made
+// or written: one whole message, whatever their number or spacing.
+TEST_F(Faults, BurstOfSignalsGivesOneWholeMessage) {
+  for (const int signal_number : {SIGTERM, SIGINT}) {
+    for (const int gap_us : {0, 0, 0, 30, 50, 80, 200, 1000}) {
+      for (const int burst : {2, 200}) {
+        SCOPED_TRACE(std::to_string(burst) + " " + signal_name(signal_number) + ", " +
+                     std::to_string(gap_us) + " us apart");
+        Child child;
+        ASSERT_TRUE(start_reading_a_pipe(BINARY, "A\r\n\r\n", &child)) << child.problem;
+        for (int k = 0; k < burst; ++k) {
+          kill(child.pid, signal_number);
+          if (gap_us > 0) std::this_thread::sleep_for(std::chrono::microseconds(gap_us));
+        }
+        expect_interrupted(finish_process(&child), message_for(signal_number));
+      }
+    }
+  }
+}
+
+// A copy of the program installed at `tree`, which then takes its message
+// file from tree/share/saytally/saytally.msg; yields the copy's path.
+std::string install_copy(const std::string& tree) {
+  for (const char* sub : {"", "/bin", "/share", "/share/saytally"})
+    if (mkdir((tree + sub).c_str(), 0755) != 0) return "";
+  const std::string copy = tree + "/bin/saytally";
+  {
+    std::ifstream from(BINARY, std::ios::binary);
+    std::ofstream to(copy, std::ios::binary);
+    to << from.rdbuf();
+  }
+  return chmod(copy.c_str(), 0755) == 0 ? copy : "";
+}
+
+// The comment before the messages: as long as the test wants the lookup to
+// take, and sparse, so that it costs no disk.
+off_t comment_size = 0;
+
+void write_slow_messages(const std::string& path) {
+  const std::string head = "SAYTALLY MESSAGES 1\n# ";
+  const std::string tail = "\n108 First.\n109 Second.\n";
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  const off_t end = static_cast<off_t>(head.size()) + comment_size;
+  if (write(fd, head.data(), head.size()) < 0 ||
+      pwrite(fd, tail.data(), tail.size(), end) != static_cast<ssize_t>(tail.size()))
+    ADD_FAILURE() << "cannot write " << path;
+  close(fd);
+}
+
+// A second signal that comes while the first one's message is looked up (a
+// message file with a long comment) waits: the message is the first one's.
+TEST_F(Faults, SignalDuringASlowLookupLeavesTheFirstMessage) {
+  const std::string tree = dir_ + "/slow";
+  const std::string copy = install_copy(tree);
+  ASSERT_FALSE(copy.empty());
+  const std::string messages = tree + "/share/saytally/saytally.msg";
+  // Long enough for the second signal to come well inside the lookup, short
+  // enough for the whole run to end well before its deadline.
+  double lookup = 0;
+  for (comment_size = off_t{16} << 20; comment_size <= off_t{4} << 30; comment_size *= 2) {
+    write_slow_messages(messages);
+    Child child;
+    ASSERT_TRUE(start_reading_a_pipe(copy, "A\r\n\r\n", &child)) << child.problem;
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(child.pid, SIGINT), 0);
+    const Result r = finish_process(&child);
+    lookup = seconds_since(signalled);
+    if (r.err != "First.\r\n") GTEST_SKIP() << "the lookup alone missed the deadline";
+    if (lookup >= 0.2) break;
+  }
+  if (lookup < 0.2 || lookup > 0.6 * static_cast<int>(INTERRUPTION_SECONDS))
+    GTEST_SKIP() << "no comment makes the lookup take between 0.2 s and the deadline: " << lookup
+                 << " s";
+  for (const int second : {SIGTERM, SIGQUIT}) {
+    SCOPED_TRACE(signal_name(second));
+    Child child;
+    ASSERT_TRUE(start_reading_a_pipe(copy, "A\r\n\r\n", &child)) << child.problem;
+    ASSERT_EQ(kill(child.pid, SIGINT), 0);
+    std::this_thread::sleep_for(std::chrono::duration<double>(lookup / 4));
+    kill(child.pid, second);
+    expect_interrupted(finish_process(&child), "First.\r\n");
+  }
+}
+
+// A standard error file at its size limit takes the whole message or none of
+// it: a message cut short would read as another text.
+TEST_F(Faults, MessageToAFileAtItsSizeLimitIsWholeOrNone) {
+  const std::string err_file = dir_ + "/limited.err";
+  const std::string message = message_for(SIGINT);
+  for (const size_t limit : {size_t{0}, size_t{10}, message.size() - 1, message.size()}) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    Options options;
+    options.stderr_file = err_file;
+    options.file_size_limit = static_cast<long long>(limit);
+    Child child;
+    ASSERT_TRUE(start_reading_a_pipe(BINARY, "A\r\n\r\n", &child, options)) << child.problem;
+    ASSERT_EQ(kill(child.pid, SIGINT), 0);
+    expect_interrupted(finish_process(&child), "");
+    EXPECT_EQ(read_file(err_file), limit >= message.size() ? message : "");
+  }
+}
+
+// Once the file has opened, a call on it that fails is a failed read: the
+// count so far (0), the error line, status 2. A writer's lock is a file that
+// does not open, and where locks are not to be had the file is read without.
+TEST_F(Faults, FailedCallOnTheOpenedFileIsAFailedRead) {
+  if (const std::string why = why_no_strace(); !why.empty()) GTEST_SKIP() << why;
+  const std::string file = dir_ + "/after_open.qtx";
+  write_file(file, "A\r\n\r\n");
+  const std::string failed = "saytally: " + file + ": ";
+  struct {
+    const char* calls;
+    const char* error;
+    int status;
+    long long quotes;
+    std::string err;
+  } cases[] = {
+      {"%fstat,?statx", "EIO", 2, 0, failed + "Input/output error\r\n"},
+      {"%fstat,?statx", "ESTALE", 2, 0, failed + "Stale file handle\r\n"},
+      {"lseek,?_llseek", "EIO", 2, 0, failed + "Input/output error\r\n"},
+      {"flock", "EIO", 2, 0, failed + "Input/output error\r\n"},
+      {"flock", "EAGAIN", 0, 0, ""},  // EWOULDBLOCK
+      {"flock", "ENOLCK", 0, 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.calls) + " failing with " + c.error);
+    std::string traced;
+    const Result r =
+        run_with_fault(file, std::string(c.calls) + ":error=" + c.error + ":when=1", &traced);
+    if (traced.empty()) GTEST_SKIP() << "strace cannot trace here: " << r.err;
+    EXPECT_NE(traced.find("(INJECTED)"), std::string::npos) << traced;
+    EXPECT_EQ(r.out, report(file, c.quotes));
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.status);
+  }
+}
+
+// The first thing the program does is to catch the signals that interrupt
+// it: strace sends SIGINT at each of its first calls of its own, and at the
+// first ones after its handlers are set, and each run gives the message.
+TEST_F(Faults, SignalAtTheProgramsFirstCallsGivesTheMessage) {
+  if (const std::string why = why_no_strace(); !why.empty()) GTEST_SKIP() << why;
+  const std::string file = dir_ + "/first_calls.qtx";
+  write_file(file, "A\r\n\r\n");
+  const std::string log = dir_ + "/first_calls.strace";
+  const Result plain =
+      run_process(STRACE, {"-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", log, BINARY, file});
+  const std::string traced = read_file(log);
+  if (traced.empty()) GTEST_SKIP() << "strace cannot trace here: " << plain.err;
+  std::vector<std::string> calls;
+  for (size_t at = 0; at < traced.size();) {
+    const size_t end = std::min(traced.find('\n', at), traced.size());
+    const std::string line = traced.substr(at, end - at);
+    at = end + 1;
+    const size_t paren = line.find('(');
+    if (paren != std::string::npos && paren > 0 && line.find(' ') > paren) calls.push_back(line);
+  }
+  const std::string first_own = "rt_sigprocmask(SIG_BLOCK, [HUP INT QUIT TERM]";
+  size_t first = 0;
+  while (first < calls.size() && calls[first].compare(0, first_own.size(), first_own) != 0) ++first;
+  ASSERT_LT(first, calls.size()) << traced;
+  // Nothing of the program's own before: it looks for its own path, and asks
+  // what standard output is, only after (a static C library may read the
+  // same link in its start-up, but not last).
+  size_t last_own_path = 0;
+  for (size_t k = 0; k < calls.size(); ++k) {
+    if (calls[k].compare(0, 25, "readlink(\"/proc/self/exe\"") == 0) last_own_path = k;
+    if (k < first) {
+      EXPECT_FALSE(std::regex_search(calls[k], std::regex("^[a-z0-9]*stat[a-z0-9]*\\(1, ")))
+          << calls[k];
+    }
+  }
+  EXPECT_GT(last_own_path, first) << traced;
+  // Until they are let in again, nothing but setting up their handlers.
+  size_t let_in = first + 1;
+  while (let_in < calls.size() && calls[let_in].compare(0, 13, "rt_sigaction(") == 0) ++let_in;
+  ASSERT_LT(let_in + 3, calls.size()) << traced;
+  EXPECT_EQ(calls[let_in].compare(0, 26, "rt_sigprocmask(SIG_SETMASK"), 0) << traced;
+  for (const size_t at :
+       {first, first + 1, let_in - 1, let_in, let_in + 1, let_in + 2, let_in + 3}) {
+    const std::string name = calls[at].substr(0, calls[at].find('('));
+    int when = 0;
+    for (size_t k = 0; k <= at; ++k) when += calls[k].compare(0, name.size() + 1, name + "(") == 0;
+    SCOPED_TRACE(calls[at].substr(0, 60));
+    const Result r = run_process(
+        STRACE, {"-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", "/dev/null", "-e",
+                 "inject=" + name + ":signal=SIGINT:when=" + std::to_string(when), BINARY, file});
+    expect_interrupted(r, message_for(SIGINT));
+  }
+}
+
+// A standard output that refuses each byte many times (EAGAIN, though poll
+// says it is writable) before it takes it: each byte taken starts the count
+// of refusals anew, so the whole report goes out.
+TEST_F(Faults, OutputThatRefusesEachByteManyTimesGetsTheWholeReport) {
+  if (!launcher_words().empty())
+    GTEST_SKIP() << "not under an emulator: a preloaded library needs the program linked "
+                    "dynamically";
+#ifdef SAYTALLY_SANITIZED
+  GTEST_SKIP() << "the sanitizer runtime must come first among the preloaded libraries";
+#endif
+  const std::string program = dynamically_linked();
+  if (program.empty()) GTEST_SKIP() << "no dynamically linked program";
+  const std::string preloadable = dir_ + "/refuse_each_byte.so";
+  {
+    std::ifstream from(SAYTALLY_REFUSE_EACH_BYTE, std::ios::binary);
+    std::ofstream to(preloadable, std::ios::binary);
+    to << from.rdbuf();
+    ASSERT_TRUE(from && to) << SAYTALLY_REFUSE_EACH_BYTE;
+  }
+  const std::string file = dir_ + "/refused.qtx";
+  write_file(file, "A\r\n\r\nB\r\n\r\n");
+  const Result r = run_process("/usr/bin/env", {"LD_PRELOAD=" + preloadable, program, file});
+  EXPECT_EQ(r.problem, "");
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, report(file, 2));
+  EXPECT_EQ(r.err, "");
 }
 
 }  // namespace
