@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The services of the operating system that the program needs, one
 // implementation per platform (platform-posix.cc, platform-win32.cc). Nothing
-// here prints on its own, and nothing here knows the program's texts.
+// here prints on its own or knows the program's texts; what the layer keeps
+// of the run is said where it is kept: the quote file's handle (for the
+// interruption to free) and the interruption's deadline and status.
 #ifndef SAYTALLY_PLATFORM_H_
 #define SAYTALLY_PLATFORM_H_
 
@@ -9,14 +11,21 @@
 
 #include "byte_source.h"
 
-// Room for the longest path, in UTF-8, that any of our platforms accepts, its
-// terminator included.
+// Room, terminator included, for the program's own path and for its message
+// file's path: bytes of UTF-8, and on Windows also UTF-16 units. PATH_MAX on
+// Linux; Windows takes longer paths (32,767 units in the \\?\ form), but a
+// program installed that deep finds no message file.
 enum { FULL_PATH_CAPACITY = 4096 };
 
 // Opens the existing file of the `length` bytes at `name` (not zero-
 // terminated; UTF-8 where the platform's names are not bytes) for reading
-// only, refusing other writers while it is open, not inherited by child
-// processes, positioned at its first byte. The platform expands and bounds the
+// only, not inherited by child processes, positioned at its first byte, and
+// keeping writers out while it is open as far as the platform can: on POSIX
+// a shared flock(2), which keeps out writers that take flock(2) locks
+// (fcntl and lockf locks do not meet it), and a file held by such a writer
+// does not open; on Windows a share mode that refuses write access, so that
+// a file open for writing does not open. The handle is the process's one
+// quote file: an interruption closes it, so one open at a time. The platform expands and bounds the
 // name as its kernel resolves it for the user. On success fills `*source`,
 // which the caller then owns and closes, and `*kind`, sets `*error` to 0 and
 // yields true. Yields false, touching neither, for a file that cannot be
@@ -42,8 +51,9 @@ OpenOutcome platform_open_no_wait(const char* path, ByteSource* source);
 // Stores the directory that holds the running program, with a separator at
 // its end and zero-terminated, in `out`. Yields false, `out` then undefined,
 // when it cannot be had or needs more than `out_size` bytes with its
-// terminator. Safe in an interruption handler once platform_catch_interrupts
-// has run, which finds at start what a handler could not.
+// terminator. Safe in an interruption handler. On POSIX it is found after
+// the handlers are set; a handler that comes first reads /proc/self/exe
+// itself, and without /proc takes only a program started by its full path.
 bool platform_program_dir(char* out, size_t out_size);
 
 // A readable text, in UTF-8, for a negative error code from a ByteSource.
@@ -66,21 +76,33 @@ enum class Interruption {
   ended,     // by another process (SIGTERM), or by the end of the session (SIGHUP)
 };
 
-// How long an interrupted run may take to end: its message waits this long at
-// most for standard error to take it (a full pipe that nobody reads, a stopped
-// terminal), then the run ends without it.
+// How long an interrupted run may take to end, counted from the first
+// interruption: the message's lookup and its write both fall within it (a
+// full pipe that nobody reads, a stopped terminal, a huge message file),
+// then the run ends without the message.
 enum { INTERRUPTION_SECONDS = 2 };
 
 // Arranges for `on_interrupt` to run when the user or another process stops
-// the run. It runs in a signal context, with further interruptions held back,
-// and must end with platform_end_interrupted. Whatever it waits on, the process
-// ends with `status` INTERRUPTION_SECONDS after the interruption at the latest.
+// the run; call it before anything else, as nothing caught before it. It
+// runs in a signal context (on Windows a thread of the console's), with
+// further interruptions held back, and must end with
+// platform_end_interrupted. Whatever it waits on, the process ends with
+// `status` INTERRUPTION_SECONDS after the interruption at the latest.
+// Side effects on POSIX: SIGINT, SIGQUIT, SIGTERM and SIGHUP are held back
+// from its first call until all their handlers are set (one that came
+// meanwhile is then caught); those ignored at start stay ignored, and those
+// blocked at start stay blocked; SIGPIPE and SIGXFSZ are ignored, so that a
+// closed pipe or the file-size limit fails a write instead of ending the run.
 void platform_catch_interrupts(void (*on_interrupt)(Interruption what), int status);
 
 // Writes an interruption's `message` to standard error and ends the process
-// with the status given to platform_catch_interrupts. A further interruption
-// while the message waits ends the process at once; one that came while the
-// message was being made is dropped, so that a run gives one message.
+// with the status given to platform_catch_interrupts. The message is one
+// write where the output takes it whole; a file at its size limit with no
+// room for all of it gets none, and a full file system may take part of it,
+// as the kernel writes it. Interruptions that come while the message is made,
+// or while it can be written, change nothing: a run gives one whole message.
+// Only while the write waits (the output cannot take it) does a further
+// interruption end the process at once, without the message.
 [[noreturn]] void platform_end_interrupted(const char* message, size_t size);
 
 #endif  // SAYTALLY_PLATFORM_H_
