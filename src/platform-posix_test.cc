@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// open_text over the real POSIX layer.
+// The POSIX layer, through open_text: what opens, as which kind, and what does not.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
