@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "interruption_texts.h"
 #include "script_source.h"
 
 namespace {
@@ -63,8 +64,8 @@ TEST(ScanMessages, Outcomes) {
       {"number too long", HEAD + "1234567890 x\n", 108, LookupOutcome::bad_form, ""},
       {"malformed after the match", HEAD + "108 x\nbad\n", 108, LookupOutcome::found, "x"},
       {"a 9 starts a number", HEAD + "9 Nine.\n108 x\n", 108, LookupOutcome::found, "x"},
-      {"head ended by a lone CR", "SAYTALLY MESSAGES 1\rx108 Hello\n", 108,
-       LookupOutcome::bad_form, ""},
+      {"head ended by a lone CR", "SAYTALLY MESSAGES 1\rx108 Hello\n", 108, LookupOutcome::bad_form,
+       ""},
       {"file ends inside a number", HEAD + "107 a\n108", 108, LookupOutcome::bad_form, ""},
   };
   for (const auto& c : cases) {
@@ -88,15 +89,15 @@ TEST(ScanMessages, ReadFailureKeepsWhatWasCopied) {
 }
 
 TEST(FormatInterruption, EveryOutcome) {
-  const std::string lib = "Internal library error in function: _GetErrMsg";
+  const std::string lib = LOOKUP_ERROR_TEXT;
   struct {
     LookupOutcome outcome;
     std::string text;
     std::string expected;
   } cases[] = {
       {LookupOutcome::found, "Stopped.", "Stopped.\r\n"},
-      {LookupOutcome::file_not_found, "", "Message file not found.\r\n"},
-      {LookupOutcome::not_in_file, "", "Message not found in message file.\r\n"},
+      {LookupOutcome::file_not_found, "", std::string(NO_MESSAGE_FILE_TEXT) + "\r\n"},
+      {LookupOutcome::not_in_file, "", std::string(NO_SUCH_MESSAGE_TEXT) + "\r\n"},
       {LookupOutcome::too_long, "abc", lib + "(1)\r\nabc\r\n"},
       {LookupOutcome::unreadable, "", lib + "(2)\r\n\r\n"},
       {LookupOutcome::bad_form, "", lib + "(3)\r\n\r\n"},

@@ -420,7 +420,7 @@ TEST_F(E2eTest, SignalIgnoredAtStartStaysIgnored) {
 TEST_F(E2eTest, InterruptedCopyUsesTheMessageFileBesideIt) {
   SKIP_ON_WINDOWS("POSIX signals and /dev/stdin");
   const std::string too_long(150, 'm');
-  const std::string lookup_error = "Internal library error in function: _GetErrMsg";
+  const std::string lookup_error = LOOKUP_ERROR_TEXT;
   enum class Form { none, file, directory, link_loop, fifo };
   struct Case {
     const char* label;
@@ -429,13 +429,13 @@ TEST_F(E2eTest, InterruptedCopyUsesTheMessageFileBesideIt) {
     int signal_number;
     std::string err;
   } cases[] = {
-      {"no message file", Form::none, "", SIGINT, "Message file not found.\r\n"},
+      {"no message file", Form::none, "", SIGINT, std::string(NO_MESSAGE_FILE_TEXT) + "\r\n"},
       {"fixture text", Form::file, "SAYTALLY MESSAGES 1\n# fixture\n108 Fixture: Ctrl-C seen.\n",
        SIGINT, "Fixture: Ctrl-C seen.\r\n"},
       {"fixture with CR LF", Form::file, "SAYTALLY MESSAGES 1\r\n107 Fixture: break.\r\n", SIGQUIT,
        "Fixture: break.\r\n"},
       {"number not in the file", Form::file, "SAYTALLY MESSAGES 1\n108 Only Ctrl-C.\n", SIGTERM,
-       "Message not found in message file.\r\n"},
+       std::string(NO_SUCH_MESSAGE_TEXT) + "\r\n"},
       {"message longer than its buffer", Form::file, "SAYTALLY MESSAGES 1\n109 " + too_long + "\n",
        SIGHUP, lookup_error + "(1)\r\n" + too_long.substr(0, 140) + "\r\n"},
       {"directory in its place", Form::directory, "", SIGTERM, lookup_error + "(2)\r\n\r\n"},

@@ -258,9 +258,9 @@ bool is_count_so_far(const std::string& out, const std::string& name, long long 
 
 // The interruption's message, or a fallback for a lookup that failed.
 bool is_message(const std::string& err) {
-  const std::string unreadable = "Internal library error in function: _GetErrMsg(2)\r\n";
+  const std::string unreadable = std::string(LOOKUP_ERROR_TEXT) + "(2)\r\n";
   const std::string text = CTRL_C_TEXT;
-  if (err == text + "\r\n" || err == "Message file not found.\r\n") return true;
+  if (err == text + "\r\n" || err == std::string(NO_MESSAGE_FILE_TEXT) + "\r\n") return true;
   // What was read of the text before the failure.
   if (!starts_with(err, unreadable) || err.size() < unreadable.size() + 2) return false;
   const std::string got = err.substr(unreadable.size(), err.size() - unreadable.size() - 2);

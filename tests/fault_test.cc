@@ -230,7 +230,7 @@ TEST_F(Faults, MessageThatFillsTheBufferAndOneThatPassesIt) {
   } cases[] = {
       {"140 bytes", "SAYTALLY MESSAGES 1\r\n108 " + text140 + "\r\n", text140 + "\r\n"},
       {"141 bytes", "SAYTALLY MESSAGES 1\n108 " + text140 + "!\n",
-       "Internal library error in function: _GetErrMsg(1)\r\n" + text140 + "\r\n"},
+       std::string(LOOKUP_ERROR_TEXT) + "(1)\r\n" + text140 + "\r\n"},
   };
   int tree_number = 0;
   for (const auto& c : cases) {
@@ -560,7 +560,7 @@ TEST_F(Faults, MessageFileOfAProgramInstalledNearThePathLimit) {
     std::string expected;
   } cases[] = {
       {"its path PATH_MAX - 1 bytes long", PATH_MAX - 1, message_for(SIGINT)},
-      {"its path PATH_MAX bytes long", PATH_MAX, "Message file not found.\r\n"},
+      {"its path PATH_MAX bytes long", PATH_MAX, std::string(NO_MESSAGE_FILE_TEXT) + "\r\n"},
   };
   int tree_number = 0;
   for (const auto& c : cases) {

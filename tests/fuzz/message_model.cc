@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "message_model.h"
 
+#include "interruption_texts.h"
+
 namespace {
 
 const std::string MAGIC = "SAYTALLY MESSAGES 1";
@@ -72,14 +74,14 @@ ModelLookup model_lookup(const std::string& file, bool complete, int number, siz
 }
 
 std::string model_interruption(const ModelLookup& lookup) {
-  const std::string library = "Internal library error in function: _GetErrMsg";
+  const std::string library = LOOKUP_ERROR_TEXT;
   switch (lookup.outcome) {
     case LookupOutcome::found:
       return lookup.text + "\r\n";
     case LookupOutcome::file_not_found:
-      return "Message file not found.\r\n";
+      return std::string(NO_MESSAGE_FILE_TEXT) + "\r\n";
     case LookupOutcome::not_in_file:
-      return "Message not found in message file.\r\n";
+      return std::string(NO_SUCH_MESSAGE_TEXT) + "\r\n";
     case LookupOutcome::too_long:
       return library + "(1)\r\n" + lookup.text + "\r\n";
     case LookupOutcome::unreadable:
