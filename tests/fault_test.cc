@@ -969,7 +969,7 @@ TEST_F(Faults, SignalDuringASlowLookupLeavesTheFirstMessage) {
   // Long enough for the second signal to come well inside the lookup, short
   // enough for the whole run to end well before its deadline.
   double lookup = 0;
-  for (comment_size = off_t{16} << 20; comment_size <= off_t{4} << 30; comment_size *= 2) {
+  for (comment_size = off_t{1} << 20; comment_size <= off_t{4} << 30; comment_size *= 2) {
     write_slow_messages(messages);
     Child child;
     ASSERT_TRUE(start_reading_a_pipe(copy, "A\r\n\r\n", &child)) << child.problem;
