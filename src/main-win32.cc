@@ -7,6 +7,8 @@
 
 #include "saytally.h"
 
+void win32_catch_console_events();  // platform-win32.cc
+
 namespace {
 
 // A command line holds at most 32767 UTF-16 units, each at most three bytes
@@ -16,6 +18,9 @@ char first_argument[3 * 32768];
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  // First of all, so that Ctrl-C from now on is the run's and ends it with
+  // its message, not the system's end of the process without one.
+  win32_catch_console_events();
   if (argc < 2) return saytally_main(nullptr, true);
   // An unpaired surrogate has no UTF-8: the report shows U+FFFD in its place.
   int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, argv[1], -1, first_argument,

@@ -3,15 +3,31 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <atomic>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "output.h"
 #include "platform.h"
 
 // What a console control event means for the run; false for one we leave
 // alone. Not static, so that the tests can check it: Wine delivers only Ctrl-C.
 bool console_event_interruption(DWORD event, Interruption* what);
+
+// Catches the console's events from now on, before the run is ready for
+// them: one that comes first waits for platform_catch_interrupts. The Windows
+// entry calls it before anything else of its own.
+void win32_catch_console_events();
+
+// The calls that follow a file's open, in platform_open_read; the tests put
+// failing ones in their place.
+struct OpenedFileCalls {
+  DWORD(WINAPI* get_file_type)(HANDLE file);
+  BOOL(WINAPI* set_file_pointer)(HANDLE file, LARGE_INTEGER to, PLARGE_INTEGER at, DWORD from);
+};
+extern OpenedFileCalls opened_file_calls;
 
 bool console_event_interruption(DWORD event, Interruption* what) {
   switch (event) {
@@ -37,14 +53,40 @@ HANDLE handle_of(void* context) {
   return static_cast<HANDLE>(context);
 }
 
-// Set by the console event handler once it holds the output for good.
-HANDLE interrupt_begun;
+// A Windows error as the negative int that a ByteSource yields. The system's
+// own codes lie below 2^31, but GetLastError hands on whatever was set (an
+// HRESULT, say), and a call may fail without setting any: those become
+// INT_MIN, so that a failure is never 0 or positive.
+int error_code(DWORD error) {
+  return error == 0 || error > static_cast<DWORD>(INT_MAX) ? INT_MIN : -static_cast<int>(error);
+}
+
+// Where an interruption has got to. The console's events come on threads of
+// their own (under Wine one at a time, each after the last has returned).
+enum Stage {
+  RUNNING,        // no event yet
+  MESSAGE_MADE,   // an event came: the message is being looked up
+  MESSAGE_WAITS,  // its write has begun and may wait for ever
+  RUN_ENDED,      // the run ended first: events change nothing
+};
+std::atomic<int> interruption_stage{RUNNING};
+
+// What platform_catch_interrupts was given; the handler is null until then.
+std::atomic<void (*)(Interruption)> interrupt_handler{nullptr};
+UINT interrupted_status;
+
+// Waits, a millisecond at a time, until `done` or `milliseconds` have passed.
+template <typename Done>
+void wait_until(Done done, DWORD milliseconds) {
+  const ULONGLONG start = GetTickCount64();
+  while (!done() && GetTickCount64() - start < milliseconds) Sleep(1);
+}
 
 // Ctrl-C cuts a console read short before the handler has begun on its own
 // thread: give it the time to begin, so that the run does not go on and write
 // its report first. Where Ctrl-C is ignored, the read just yields nothing.
 void wait_for_the_handler() {
-  if (interrupt_begun != nullptr) WaitForSingleObject(interrupt_begun, 1000);
+  wait_until([] { return interruption_stage.load() != RUNNING; }, 1000);
 }
 
 bool cut_short_on_console(HANDLE handle) {
@@ -67,11 +109,11 @@ int read_handle(void* context, unsigned char* buffer, int size) {
   if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
   // Part of a message on a message-mode pipe: the rest comes with the next read.
   if (error == ERROR_MORE_DATA) return static_cast<int>(got);
-  return -static_cast<int>(error);
+  return error_code(error);
 }
 
 int close_handle(void* context) {
-  return CloseHandle(handle_of(context)) ? 0 : -static_cast<int>(GetLastError());
+  return CloseHandle(handle_of(context)) ? 0 : error_code(GetLastError());
 }
 
 ByteSource handle_source(HANDLE handle) {
@@ -175,50 +217,58 @@ void write_console(HANDLE handle, ConsoleCarry* carry, const char* data, size_t 
   }
 }
 
-ConsoleCarry stdout_carry;
-ConsoleCarry stderr_carry;
-
-void write_all(DWORD which, const char* data, size_t size) {
+void write_all(DWORD which, ConsoleCarry* carry, const char* data, size_t size) {
   HANDLE handle = GetStdHandle(which);
   DWORD mode = 0;
   if (GetConsoleMode(handle, &mode))
-    write_console(handle, which == STD_OUTPUT_HANDLE ? &stdout_carry : &stderr_carry, data, size);
+    write_console(handle, carry, data, size);
   else
     write_file(handle, data, size);
 }
 
-// Win32 delivers console control events on a thread of their own, while the
-// main thread runs on. Every write to standard output or error, and the normal
-// end of the process, happen under this lock; the handler takes it for good
-// before it writes its message. So either the run ends first, whole, and the
-// late event does nothing, or the event wins and the main thread stops at its
-// next write or at its end, while the handler ends the process. The lock is
-// ready before main, so that any write may take it.
-struct OutputLock {
-  CRITICAL_SECTION section;
-  OutputLock() { InitializeCriticalSection(&section); }
-} output_lock;
-void (*interrupt_handler)(Interruption what);
+// The run's own writes, all from its main thread. Once an event has come
+// the run writes nothing more: a write that finds it parks for good, while the
+// interruption's threads end the process. The message is written by a thread
+// of its own (message_thread), which waits a little for a write of the run
+// that is under way, so that the two do not mix, but never for one that
+// waits on a full output.
+ConsoleCarry stdout_carry;
+ConsoleCarry stderr_carry;
+std::atomic<bool> run_writing{false};
+std::atomic<DWORD> message_thread{0};
+enum { RUN_WRITE_GRACE_MS = 100 };
 
-void locked_write(DWORD which, const char* data, size_t size) {
-  EnterCriticalSection(&output_lock.section);
-  write_all(which, data, size);
-  LeaveCriticalSection(&output_lock.section);
+[[noreturn]] void park() {
+  for (;;) Sleep(INFINITE);
 }
 
-void hold_output_at_exit() {
-  // Never left: the process is ending, and a handler that comes now must not
-  // write a message for a run that has already ended.
-  EnterCriticalSection(&output_lock.section);
+void run_write(DWORD which, const char* data, size_t size) {
+  if (GetCurrentThreadId() == message_thread.load()) {
+    ConsoleCarry own = {};
+    write_all(which, &own, data, size);
+    return;
+  }
+  // Announced before the stage is looked at, and the message's thread sets
+  // the stage before it looks at this: one of the two sees the other.
+  run_writing.store(true);
+  if (interruption_stage.load() != RUNNING) {
+    run_writing.store(false);
+    park();
+  }
+  write_all(which, which == STD_OUTPUT_HANDLE ? &stdout_carry : &stderr_carry, data, size);
+  run_writing.store(false);
 }
 
-UINT interrupted_status;
-
-// Where an interruption has got to: each event comes on a thread of its own.
-enum : LONG { NOT_INTERRUPTED, MESSAGE_MADE, MESSAGE_WAITS };
-volatile LONG interruption_stage = NOT_INTERRUPTED;
+void end_of_run() {
+  // At exit: a handler that comes now must not write a message for a run
+  // that has ended, and a run that an event has stopped ends as it says.
+  int running = RUNNING;
+  if (!interruption_stage.compare_exchange_strong(running, RUN_ENDED)) park();
+}
 
 [[noreturn]] void end_process() {
+  // An event that came before platform_catch_interrupts waits for its status.
+  while (interrupt_handler.load() == nullptr) Sleep(1);
   // Ends every thread at once and runs nothing more of ours or the runtime's.
   TerminateProcess(GetCurrentProcess(), interrupted_status);
   ExitProcess(interrupted_status);
@@ -229,25 +279,57 @@ DWORD WINAPI end_at_deadline(void*) {
   end_process();
 }
 
+Interruption first_event;
+
+DWORD WINAPI write_message(void*) {
+  message_thread.store(GetCurrentThreadId());
+  // An event that came as the program started waits for the run's handler.
+  while (interrupt_handler.load() == nullptr) Sleep(1);
+  wait_until([] { return !run_writing.load(); }, RUN_WRITE_GRACE_MS);
+  interrupt_handler.load()(first_event);
+  // The handler ends with platform_end_interrupted.
+  end_process();
+}
+
 BOOL WINAPI on_console_event(DWORD event) {
   Interruption what;
   if (!console_event_interruption(event, &what)) return FALSE;
-  if (InterlockedCompareExchange(&interruption_stage, MESSAGE_MADE, NOT_INTERRUPTED) !=
-      NOT_INTERRUPTED) {
-    if (interruption_stage == MESSAGE_WAITS) end_process();
-    // Returning would let the system end the process with a status of its own.
-    Sleep(INFINITE);
+  int running = RUNNING;
+  if (interruption_stage.compare_exchange_strong(running, MESSAGE_MADE)) {
+    first_event = what;
+    // The deadline holds whatever the message meets: a slow lookup, a full
+    // standard error.
+    if (HANDLE deadline = CreateThread(nullptr, 0, end_at_deadline, nullptr, 0, nullptr))
+      CloseHandle(deadline);
+    // The message is written apart, so that this handler returns and a
+    // further event can come: Wine runs a console's handlers one at a time.
+    if (HANDLE message = CreateThread(nullptr, 0, write_message, nullptr, 0, nullptr))
+      CloseHandle(message);
+    else
+      write_message(nullptr);
+  } else if (running == MESSAGE_WAITS) {
+    end_process();
   }
-  // The lock may be held by a write that waits for ever, and so may the
-  // message's own write: the deadline holds whatever they meet.
-  if (HANDLE deadline = CreateThread(nullptr, 0, end_at_deadline, nullptr, 0, nullptr))
-    CloseHandle(deadline);
-  // Never left either; the lock is recursive, so our own message still goes out.
-  EnterCriticalSection(&output_lock.section);
-  SetEvent(interrupt_begun);
-  interrupt_handler(what);
-  return TRUE;
+  // Ctrl-C and Ctrl-Break are ours now. After the other events the system
+  // ends the process, with a status of its own, as soon as a handler returns.
+  if (what != Interruption::ended) return TRUE;
+  park();
 }
+
+bool console_events_caught;
+
+}  // namespace
+
+void win32_catch_console_events() {
+  if (console_events_caught) return;
+  console_events_caught = true;
+  // A Ctrl-C that was ignored when we started (a process started in a new
+  // group) stays ignored: Windows keeps that flag in front of the handlers.
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+  std::atexit(end_of_run);
+}
+
+namespace {
 
 // The longest name the system takes in its own form, without the terminator.
 enum { LONG_PATH_UNITS = 32767 };
@@ -258,12 +340,18 @@ bool is_missing(DWORD error) {
 
 }  // namespace
 
+// The calls on a file after its open, in a record that the tests may fill
+// with calls that fail.
+OpenedFileCalls opened_file_calls = {GetFileType, SetFilePointerEx};
+
 // A name that starts with \\?\ is the system's own form: opened exactly as
 // given, without folding "..", "." or a trailing dot or blank, up to the
 // system's limit of 32,767 units. Any other name is folded to its full path,
 // as the system folds it, and the full path must fit in MAX_PATH with its
 // terminator: the limit of programs that take no long names.
-bool platform_open_read(const char* name, size_t length, ByteSource* source, TextKind* kind) {
+bool platform_open_read(const char* name, size_t length, ByteSource* source, TextKind* kind,
+                        int* error) {
+  *error = 0;
   static constexpr char LONG_FORM[] = "\\\\?\\";
   const bool exact = length >= 4 && std::memcmp(name, LONG_FORM, 4) == 0;
   wchar_t given[LONG_PATH_UNITS + 1];
@@ -283,14 +371,17 @@ bool platform_open_read(const char* name, size_t length, ByteSource* source, Tex
   HANDLE handle = open_shared_read(exact ? given : full_path);
   if (handle == INVALID_HANDLE_VALUE) return false;
 
-  const DWORD type = GetFileType(handle) & ~FILE_TYPE_REMOTE;
+  // FILE_TYPE_UNKNOWN is also the answer for a handle of no known type.
+  SetLastError(NO_ERROR);
+  const DWORD type = opened_file_calls.get_file_type(handle) & ~FILE_TYPE_REMOTE;
   bool ok = type != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
   const bool disk = type == FILE_TYPE_DISK;
   if (ok && disk) {
     LARGE_INTEGER start = {};
-    ok = SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) != 0;
+    ok = opened_file_calls.set_file_pointer(handle, start, nullptr, FILE_BEGIN) != 0;
   }
   if (!ok) {
+    *error = error_code(GetLastError());
     CloseHandle(handle);
     return false;
   }
@@ -301,6 +392,9 @@ bool platform_open_read(const char* name, size_t length, ByteSource* source, Tex
 
 const char* platform_error_text(int code) {
   static char text[512];
+  static const char UNKNOWN[] = "Windows error ";
+  // error_code makes every code that fits no int INT_MIN: its number is lost.
+  if (code >= 0 || code == INT_MIN) return "unknown Windows error";
   const DWORD error = static_cast<DWORD>(-code);
   // In UTF-8, as every text of ours: the system's own may hold any letter.
   wchar_t wide[sizeof text / 3];
@@ -311,17 +405,9 @@ const char* platform_error_text(int code) {
          (wide[length - 1] == L'\n' || wide[length - 1] == L'\r' || wide[length - 1] == L' '))
     --length;
   if (length == 0 || !narrow(wide, static_cast<int>(length), text, sizeof text)) {
-    static const char UNKNOWN[] = "Windows error ";
-    char digits[12];
-    char* p = digits + sizeof digits;
-    *--p = '\0';
-    DWORD v = error;
-    do {
-      *--p = static_cast<char>('0' + v % 10);
-      v /= 10;
-    } while (v != 0);
     std::memcpy(text, UNKNOWN, sizeof UNKNOWN - 1);
-    std::memcpy(text + sizeof UNKNOWN - 1, p, static_cast<size_t>(digits + sizeof digits - p));
+    const size_t digits = format_decimal(error, text + sizeof UNKNOWN - 1);
+    text[sizeof UNKNOWN - 1 + digits] = '\0';
   }
   return text;
 }
@@ -333,26 +419,26 @@ bool platform_stdout_is_char_device() {
 // The bytes go to a file or pipe as they are, as in binary mode: the program
 // writes its CR LF itself.
 void platform_write_stdout(const char* data, size_t size) {
-  locked_write(STD_OUTPUT_HANDLE, data, size);
+  run_write(STD_OUTPUT_HANDLE, data, size);
 }
 
 void platform_write_stderr(const char* data, size_t size) {
-  locked_write(STD_ERROR_HANDLE, data, size);
+  run_write(STD_ERROR_HANDLE, data, size);
 }
 
 void platform_catch_interrupts(void (*on_interrupt)(Interruption what), int status) {
-  interrupt_handler = on_interrupt;
   interrupted_status = static_cast<UINT>(status);
-  interrupt_begun = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  std::atexit(hold_output_at_exit);
-  // A Ctrl-C that was ignored when we started (a process started in a new
-  // group) stays ignored: Windows keeps that flag in front of the handlers.
-  SetConsoleCtrlHandler(on_console_event, TRUE);
+  interrupt_handler.store(on_interrupt);
+  win32_catch_console_events();
 }
 
 void platform_end_interrupted(const char* message, size_t size) {
-  InterlockedExchange(&interruption_stage, MESSAGE_WAITS);
-  platform_write_stderr(message, size);
+  interruption_stage.store(MESSAGE_WAITS);
+  // One write (on a console, one for every 1,024 bytes): a pipe that has room
+  // for the message gets it whole, one that has none and is not read gets
+  // none of it.
+  ConsoleCarry own = {};
+  write_all(STD_ERROR_HANDLE, &own, message, size);
   end_process();
 }
 

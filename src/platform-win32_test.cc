@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,13 @@
 #include "temp_dir.h"
 #include "text_reader.h"
 
-bool console_event_interruption(DWORD event, Interruption* what);  // platform-win32.cc
+// platform-win32.cc
+bool console_event_interruption(DWORD event, Interruption* what);
+struct OpenedFileCalls {
+  DWORD(WINAPI* get_file_type)(HANDLE file);
+  BOOL(WINAPI* set_file_pointer)(HANDLE file, LARGE_INTEGER to, PLARGE_INTEGER at, DWORD from);
+};
+extern OpenedFileCalls opened_file_calls;
 
 namespace {
 
@@ -108,6 +115,65 @@ TEST_F(OpenTextWin32, KeepsWritersOutButLetsReadersIn) {
   CloseHandle(before);
 }
 
+// The calls after a file's open, failing as `error` says (or, for 0, failing
+// without setting any error).
+template <DWORD error>
+DWORD WINAPI type_fails(HANDLE) {
+  SetLastError(error);
+  return FILE_TYPE_UNKNOWN;
+}
+
+DWORD WINAPI type_unknown(HANDLE) {
+  return FILE_TYPE_UNKNOWN;
+}
+
+template <DWORD error>
+BOOL WINAPI seek_fails(HANDLE, LARGE_INTEGER, PLARGE_INTEGER, DWORD) {
+  SetLastError(error);
+  return FALSE;
+}
+
+// A file that opened but whose next call failed is a failed read: its error
+// code, negative whatever GetLastError held, and the file closed again. A
+// handle of no known type is no failure: a stream.
+TEST_F(OpenTextWin32, ACallAfterTheOpenThatFailsIsAnError) {
+  const OpenedFileCalls real = opened_file_calls;
+  const struct {
+    const char* label;
+    OpenedFileCalls calls;
+    int error;
+    const char* pieces;
+  } cases[] = {
+      {"type fails",
+       {type_fails<ERROR_INVALID_HANDLE>, SetFilePointerEx},
+       -ERROR_INVALID_HANDLE,
+       nullptr},
+      {"seek fails", {GetFileType, seek_fails<ERROR_CRC>}, -ERROR_CRC, nullptr},
+      {"seek fails with an HRESULT", {GetFileType, seek_fails<0x80070017>}, INT_MIN, nullptr},
+      {"seek fails and sets no error", {GetFileType, seek_fails<NO_ERROR>}, INT_MIN, nullptr},
+      {"type unknown", {type_unknown, seek_fails<ERROR_CRC>}, 0, "a\n|\n|"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    opened_file_calls = c.calls;
+    int error = 1;
+    TextReader* r = open_text("q.qtx", &error);
+    opened_file_calls = real;
+    EXPECT_EQ(error, c.error);
+    if (c.pieces == nullptr) {
+      EXPECT_EQ(r, nullptr);
+      // Not held: a writer may open it.
+      HANDLE writer = CreateFileA("q.qtx", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+      EXPECT_NE(writer, INVALID_HANDLE_VALUE);
+      if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+    } else {
+      ASSERT_NE(r, nullptr);
+      EXPECT_EQ(read_to_the_end(r), c.pieces);
+    }
+  }
+}
+
 TEST_F(OpenTextWin32, MarkerRuleFollowsTheKindOfFile) {
   dir_.write("marked.qtx", "a\n\x1a");
   EXPECT_EQ(pieces_of("marked.qtx"), "a\n|");
@@ -167,7 +233,11 @@ TEST(ErrorText, IsOneLineOfTheSystemsText) {
   const std::string denied = platform_error_text(-ERROR_ACCESS_DENIED);
   EXPECT_FALSE(denied.empty());
   EXPECT_EQ(denied.find_first_of("\r\n"), std::string::npos) << denied;
+  // Numbers the system has no text for, up to the largest code an int holds;
+  // INT_MIN stands for those that fit none.
   EXPECT_EQ(std::string(platform_error_text(-0x7ffffff0)), "Windows error 2147483632");
+  EXPECT_EQ(std::string(platform_error_text(-INT_MAX)), "Windows error 2147483647");
+  EXPECT_EQ(std::string(platform_error_text(INT_MIN)), "unknown Windows error");
 }
 
 }  // namespace

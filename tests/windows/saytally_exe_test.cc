@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "interruption_texts.h"
+#include "platform.h"
 #include "temp_dir.h"
 
 namespace {
@@ -275,18 +277,25 @@ class PipeFeed {
       : name_("\\\\.\\pipe\\saytally-feed-" + std::to_string(GetCurrentProcessId())),
         server_(CreateNamedPipeA(name_.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 4096, 4096,
                                  0, nullptr)) {}
-  ~PipeFeed() { CloseHandle(server_); }
+  ~PipeFeed() { end(); }
   const std::string& name() const { return name_; }
-  // Waits for the reader and sends it the start of a quote file.
-  void feed() {
+  // Waits for the reader and sends it the start of a quote file, and the
+  // file's end where `then_end`.
+  void feed(bool then_end = false) {
     ConnectNamedPipe(server_, nullptr);
     DWORD put = 0;
     WriteFile(server_, "a\r\n\r\n", 5, &put, nullptr);
-    // Time for saytally.exe to count that and wait for more.
+    if (then_end) end();
+    // Time for saytally.exe to count that and wait for more, or report.
     Sleep(500);
   }
 
  private:
+  void end() {
+    if (server_ != INVALID_HANDLE_VALUE) CloseHandle(server_);
+    server_ = INVALID_HANDLE_VALUE;
+  }
+
   std::string name_;
   HANDLE server_;
 };
@@ -424,6 +433,164 @@ TEST(Interruption, NothingReachesStandardOutputAfterIt) {
   ASSERT_GE(run.out.size(), message.size());
   EXPECT_EQ(run.out.substr(run.out.size() - message.size()), message);
   EXPECT_EQ(run.out.find_first_not_of('x'), run.out.size() - message.size());
+  EXPECT_EQ(run.status, 99u);
+}
+
+// A pipe for a child's standard output or error that nobody reads while the
+// child runs, with `room` bytes left in it; read once the child has ended.
+class StalledPipe {
+ public:
+  explicit StalledPipe(DWORD room) {
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    EXPECT_TRUE(CreatePipe(&read_, &write_, &inherited, CAPACITY)) << GetLastError();
+    SetHandleInformation(read_, HANDLE_FLAG_INHERIT, 0);
+    const std::string fill(CAPACITY - room, 'f');
+    DWORD put = 0;
+    EXPECT_TRUE(fill.empty() ||
+                WriteFile(write_, fill.data(), static_cast<DWORD>(fill.size()), &put, nullptr));
+  }
+  ~StalledPipe() {
+    close_write_end();
+    CloseHandle(read_);
+  }
+  HANDLE write_end() const { return write_; }
+  void close_write_end() {
+    if (write_ != nullptr) CloseHandle(write_);
+    write_ = nullptr;
+  }
+  // What the child wrote, without the bytes that filled the pipe.
+  std::string written() {
+    close_write_end();
+    std::string bytes = read_all(read_);
+    read_ = nullptr;
+    return bytes.substr(bytes.find_first_not_of('f') == std::string::npos
+                            ? bytes.size()
+                            : bytes.find_first_not_of('f'));
+  }
+
+  static constexpr DWORD CAPACITY = 4096;
+
+ private:
+  HANDLE read_ = nullptr;
+  HANDLE write_ = nullptr;
+};
+
+double seconds_now() {
+  LARGE_INTEGER frequency;
+  LARGE_INTEGER count;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&count);
+  return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// An interrupted run of saytally.exe counting a pipe that sends it a quote:
+// the pipe ends there when `feed_ends` (so that the run goes on to its
+// report), else it stays open. `events` Ctrl-Cs follow, 300 ms apart.
+struct Interrupted {
+  bool delivered = false;
+  DWORD status = 0xFFFFFFFF;
+  std::string out;
+  std::string err;
+  double after_last_event = 0;  // seconds from the last Ctrl-C to the end
+  double after_first_event = 0;
+};
+
+// A run that takes longer than this from its first event is taken as never
+// ending by itself, and ended.
+constexpr DWORD GIVE_UP_MS = 3 * INTERRUPTION_SECONDS * 1000;
+
+Interrupted interrupt_stalled(StalledPipe* out, StalledPipe* err, bool feed_ends, int events) {
+  Interrupted result;
+  PipeFeed feed;
+  const std::wstring command = L"\"" + wide(SAYTALLY_EXE) + L"\" " + wide(feed.name());
+  result.status =
+      run_to_end(command, out->write_end(), err->write_end(), 0, [&](const PROCESS_INFORMATION& p) {
+        out->close_write_end();
+        err->close_write_end();
+        feed.feed(feed_ends);
+        double first = 0;
+        double last = 0;
+        for (int i = 0; i < events; ++i) {
+          if (i > 0) Sleep(300);
+          last = seconds_now();
+          if (i == 0) first = last;
+          result.delivered = send_ctrl_c();
+          if (!result.delivered) break;
+        }
+        if (!result.delivered || WaitForSingleObject(p.hProcess, GIVE_UP_MS) != WAIT_OBJECT_0)
+          TerminateProcess(p.hProcess, 0xDEAD);
+        WaitForSingleObject(p.hProcess, INFINITE);
+        result.after_last_event = seconds_now() - last;
+        result.after_first_event = seconds_now() - first;
+      });
+  result.out = out->written();
+  result.err = err->written();
+  return result;
+}
+
+// The report waits on a full standard output: Ctrl-C's message goes to
+// standard error all the same, at once.
+TEST(Interruption, MessageDoesNotWaitBehindAFullStandardOutput) {
+  StalledPipe out(0);
+  StalledPipe err(StalledPipe::CAPACITY);
+  const Interrupted run = interrupt_stalled(&out, &err, true, 1);
+  SKIP_OR_EXPECT_DELIVERED(run.delivered);
+  EXPECT_EQ(run.err, std::string(CTRL_C_TEXT) + "\r\n");
+  EXPECT_EQ(run.status, 99u);
+  EXPECT_LT(run.after_last_event, 1.0);
+}
+
+// The message waits on a standard error with less room than it: a second
+// Ctrl-C ends the run at once.
+TEST(Interruption, SecondCtrlCEndsTheWaitForStandardError) {
+  StalledPipe out(StalledPipe::CAPACITY);
+  StalledPipe err(16);
+  const Interrupted run = interrupt_stalled(&out, &err, false, 2);
+  SKIP_OR_EXPECT_DELIVERED(run.delivered);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.status, 99u);
+  EXPECT_LT(run.after_last_event, 1.0);
+}
+
+// The message waits on a standard error with less room than it, and nothing
+// more comes: the run ends at the deadline, never sooner, and well before
+// twice it. A loaded machine only makes a run slower: the best of a few
+// runs counts.
+TEST(Interruption, DeadlineEndsTheWaitForStandardError) {
+  const double bound = INTERRUPTION_SECONDS;
+  double best = 2 * bound;
+  for (int tries = 0; tries < 3 && best >= 1.5 * bound; ++tries) {
+    StalledPipe out(StalledPipe::CAPACITY);
+    StalledPipe err(16);
+    const Interrupted run = interrupt_stalled(&out, &err, false, 1);
+    SKIP_OR_EXPECT_DELIVERED(run.delivered);
+    EXPECT_EQ(run.out, "");
+    // Written whole or not at all: no part of it.
+    EXPECT_EQ(run.err, "");
+    EXPECT_GE(run.after_first_event, bound - 0.01);
+    // Ended by the test, not by itself: no use trying again.
+    ASSERT_EQ(run.status, 99u);
+    best = std::min(best, run.after_first_event);
+  }
+  EXPECT_LT(best, 1.5 * bound);
+}
+
+// A Ctrl-C that comes before the run catches interruptions, just after the
+// program's entry, is the run's: its message, its status.
+TEST(Interruption, CtrlCAsTheProgramStartsIsTheRuns) {
+  const std::string name = "saytally-started-" + std::to_string(GetCurrentProcessId());
+  HANDLE started = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
+  ASSERT_NE(started, nullptr) << GetLastError();
+  bool delivered = false;
+  ChildRun run =
+      run_child(EARLY_CHILD_EXE, name, 0, false, [&](const PROCESS_INFORMATION& process) {
+        if (WaitForSingleObject(started, 10000) == WAIT_OBJECT_0) delivered = send_ctrl_c();
+        if (!delivered) TerminateProcess(process.hProcess, 0);
+      });
+  CloseHandle(started);
+  SKIP_OR_EXPECT_DELIVERED(delivered);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "caught\r\n");
   EXPECT_EQ(run.status, 99u);
 }
 
