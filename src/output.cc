@@ -25,8 +25,8 @@ void out_put(OutStream* out, const char* text) {
   out_put(out, text, std::strlen(text));
 }
 
-void out_put_decimal(OutStream* out, int64_t value) {
-  char digits[24];
+size_t format_decimal(int64_t value, char* out) {
+  char digits[DECIMAL_CAPACITY];
   char* p = digits + sizeof digits;
   // Work in the negative range so that INT64_MIN needs no special case.
   int64_t v = value < 0 ? value : -value;
@@ -35,7 +35,14 @@ void out_put_decimal(OutStream* out, int64_t value) {
     v /= 10;
   } while (v != 0);
   if (value < 0) *--p = '-';
-  out_put(out, p, static_cast<size_t>(digits + sizeof digits - p));
+  const size_t size = static_cast<size_t>(digits + sizeof digits - p);
+  std::memcpy(out, p, size);
+  return size;
+}
+
+void out_put_decimal(OutStream* out, int64_t value) {
+  char digits[DECIMAL_CAPACITY];
+  out_put(out, digits, format_decimal(value, digits));
 }
 
 void out_end_write(OutStream* out) {

@@ -10,7 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 
-// What the stream holds before it must send: more than any report needs.
+// What the stream holds before it must send. A report (CR LF, the name,
+// " has ", at most 19 digits, " quotes." and CR LF) goes out in one write
+// while its name is at most OUTPUT_BUFFER_SIZE - 36 bytes, 4,060; with a
+// longer name it goes out in full buffers and then the rest.
 enum { OUTPUT_BUFFER_SIZE = 4096 };
 
 // Holds no heap and needs no clean-up: one that is never flushed, as when an
@@ -29,8 +32,14 @@ void out_init(OutStream* out, void (*sink)(const char*, size_t), bool line_mode)
 void out_put(OutStream* out, const char* data, size_t size);
 // The same for the zero-terminated `text`, without its terminator.
 void out_put(OutStream* out, const char* text);
-// Appends `value` in plain decimal: a minus sign when negative, no leading
-// zeros, no grouping; INT64_MIN included.
+// The most bytes that format_decimal stores: INT64_MIN's sign and 19 digits.
+enum { DECIMAL_CAPACITY = 20 };
+// Stores `value` in plain decimal (a minus sign when negative, no leading
+// zeros, no grouping; INT64_MIN included) at the start of `out`, which has
+// room for DECIMAL_CAPACITY bytes; no terminator. Yields the bytes stored.
+// Safe in an interruption handler.
+size_t format_decimal(int64_t value, char* out);
+// Appends `value` as format_decimal writes it.
 void out_put_decimal(OutStream* out, int64_t value);
 // Ends a write: in line mode, sends what is held up to and including its last
 // LF and keeps the rest; otherwise does nothing.

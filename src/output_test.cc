@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,26 @@ TEST(OutStream, FileOrPipeGetsFullBuffersThenTheRest) {
   EXPECT_EQ(writes[0] + writes[1], long_name + "\r\n");
 }
 
+// A report goes out in one write up to the longest name that output.h
+// promises it for, with the longest count; one byte more and it is two.
+TEST(OutStream, ReportIsOneWriteUpToItsLongestName) {
+  for (const size_t name_size :
+       {size_t{OUTPUT_BUFFER_SIZE - 36}, size_t{OUTPUT_BUFFER_SIZE - 35}}) {
+    SCOPED_TRACE(name_size);
+    writes.clear();
+    OutStream out;
+    out_init(&out, record, false);
+    out_put(&out, "\r\n");
+    out_put(&out, std::string(name_size, 'n').c_str());
+    out_put(&out, " has ");
+    out_put_decimal(&out, INT64_MAX);
+    out_put(&out, " quotes.\r\n");
+    out_end_write(&out);
+    out_flush(&out);
+    EXPECT_EQ(writes.size(), name_size == OUTPUT_BUFFER_SIZE - 36 ? 1u : 2u);
+  }
+}
+
 TEST(OutStream, Decimal) {
   const struct {
     int64_t value;
@@ -63,6 +84,13 @@ TEST(OutStream, Decimal) {
     out_flush(&out);
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0], c.text);
+    // The bytes alone, within DECIMAL_CAPACITY: nothing after them touched.
+    char digits[DECIMAL_CAPACITY + 1];
+    std::memset(digits, '#', sizeof digits);
+    const size_t size = format_decimal(c.value, digits);
+    EXPECT_EQ(std::string(digits, size), c.text);
+    EXPECT_EQ(std::string(digits + size, sizeof digits - size),
+              std::string(sizeof digits - size, '#'));
   }
 }
 
