@@ -346,7 +346,7 @@ TEST(SaytallyExe, CtrlCWhileReadingTheConsole) {
 // A copy of saytally.exe finds its message file beside its own bin folder,
 // wherever that copy lies.
 TEST(SaytallyExe, CopyUsesTheMessageFileBesideIt) {
-  const std::string lookup_error = "Internal library error in function: _GetErrMsg";
+  const std::string lookup_error = LOOKUP_ERROR_TEXT;
   enum class Form { none, file, directory };
   const struct {
     const char* label;
@@ -354,11 +354,11 @@ TEST(SaytallyExe, CopyUsesTheMessageFileBesideIt) {
     std::string contents;
     std::string err;
   } cases[] = {
-      {"no message file", Form::none, "", "Message file not found.\r\n"},
+      {"no message file", Form::none, "", std::string(NO_MESSAGE_FILE_TEXT) + "\r\n"},
       {"fixture text", Form::file, "SAYTALLY MESSAGES 1\r\n108 Fixture: Ctrl-C seen.\r\n",
        "Fixture: Ctrl-C seen.\r\n"},
       {"number not in the file", Form::file, "SAYTALLY MESSAGES 1\n107 Only Ctrl-Break.\n",
-       "Message not found in message file.\r\n"},
+       std::string(NO_SUCH_MESSAGE_TEXT) + "\r\n"},
       {"directory in its place", Form::directory, "", lookup_error + "(2)\r\n\r\n"},
       {"wrong first line", Form::file, "SAYTALLY MESSAGES 2\n108 Ctrl-C.\n",
        lookup_error + "(3)\r\n\r\n"},
