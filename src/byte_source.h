@@ -5,8 +5,9 @@
 #define SAYTALLY_BYTE_SOURCE_H_
 
 // Error codes are negative ints from here to the report: -errno on POSIX,
-// -GetLastError() on Windows, whose system error codes all lie below 2^31.
-// No source yields a positive code: those are the text reader's own.
+// -GetLastError() on Windows, whose system error codes all lie below 2^31;
+// INT_MIN where a call failed without a code, or with one past INT_MAX. No
+// source yields a positive code: those are the text reader's own.
 
 // An open source of bytes, owned by whoever holds it until `close`.
 struct ByteSource {
