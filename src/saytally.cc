@@ -34,7 +34,7 @@ int message_number(Interruption what) {
 void on_interrupt(Interruption what) {
   char text[MESSAGE_CAPACITY];
   const MessageLookup lookup = find_message(message_number(what), text, sizeof text);
-  char message[MESSAGE_CAPACITY + 128];
+  char message[MESSAGE_CAPACITY + 64];
   const size_t size = format_interruption(lookup, text, message, sizeof message);
   platform_end_interrupted(message, size);
 }
