@@ -24,6 +24,7 @@
 set -euo pipefail
 own_build=${SAYTALLY_BENCH_BUILD:+$(realpath "$SAYTALLY_BENCH_BUILD")}
 cd "$(dirname "$0")/.."
+. bench/common.sh
 
 rounds=10
 grep=true
@@ -63,7 +64,6 @@ seconds() {
   local stop=$EPOCHREALTIME
   awk -v a="$start" -v b="$stop" 'BEGIN { printf "%.6f\n", b - a }'
 }
-median() { sort -g "$1" | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
 sessions=3
 for f in "$@"; do

@@ -17,10 +17,16 @@
 # SAYTALLY_BENCH_BUILD=DIR it uses the suite in DIR, a build configured by
 # hand with SAYTALLY_BENCH=ON, instead of the bench preset's build/bench.
 #
-# Needs: cmake, g++, libbenchmark-dev, hyperfine, valgrind, GNU time, grep, awk.
+# Needs: cmake, ninja-build, g++, libbenchmark-dev, hyperfine, valgrind, GNU
+# time, grep, awk, and dpkg-buildflags (dpkg-dev) for the build linked as the
+# Debian package is, in build/bench-dynamic (DIR-dynamic with
+# SAYTALLY_BENCH_BUILD). What RESULTS.md holds below its line "<!-- Kept by
+# bench/run.sh ..." (the figures of bench/compare.sh, written by hand) is
+# kept as it is.
 set -euo pipefail
 own_build=${SAYTALLY_BENCH_BUILD:+$(realpath "$SAYTALLY_BENCH_BUILD")}
 cd "$(dirname "$0")/.."
+. bench/common.sh
 
 quick=false
 [ "${1:-}" = "--quick" ] && quick=true
@@ -93,6 +99,23 @@ if $quick; then
   exit 0
 fi
 
+# The program as the Debian package builds it, for its start-up: linked
+# dynamically, with Debian's build flags and the options debian/rules gives
+# them (hardening, link-time optimisation); at start the dynamic loader's
+# work is most of what it does.
+dynamic=$build-dynamic
+maint_options=$(sed -n 's/^export DEB_BUILD_MAINT_OPTIONS = //p' packaging/debian/rules)
+[ -n "$maint_options" ] || { echo "bench: no DEB_BUILD_MAINT_OPTIONS in packaging/debian/rules" >&2; exit 1; }
+rm -rf "$dynamic"
+(
+  export DEB_BUILD_MAINT_OPTIONS=$maint_options
+  eval "$(dpkg-buildflags --export=sh)"
+  # As debhelper passes them: CMake reads no CPPFLAGS.
+  CXXFLAGS="$CXXFLAGS $CPPFLAGS" cmake -S . -B "$dynamic" -G Ninja -DCMAKE_BUILD_TYPE=None \
+    -DSAYTALLY_FAST_LINK=OFF -DBUILD_TESTING=OFF >/dev/null
+)
+cmake --build "$dynamic" --target saytally >/dev/null
+
 # Each kind small (for callgrind) and large (for the clock).
 declare -A small large
 for k in "${kinds[@]}"; do
@@ -131,6 +154,7 @@ for k in "${kinds[@]}"; do
   peak_large[$k]=$(/usr/bin/time -f %M "$saytally" "${large[$k]}" 2>&1 >/dev/null)
 done
 start_instr=$(instructions "$saytally" "$tiny")
+dynamic_start=$(instructions "$dynamic/bin/saytally" "$tiny")
 grep_start=$(LC_ALL=C instructions grep -c $'^\r$' "$tiny")
 wc_start=$(instructions wc -l "$tiny")
 peak_tiny=$(/usr/bin/time -f %M "$saytally" "$tiny" 2>&1 >/dev/null)
@@ -188,28 +212,27 @@ sessions_of() {
     awk -F, -v want="$(($2 + 2))" 'NR == want { print $4, $5, $6 }' "$build/hyperfine-$1-$s.csv"
   done
 }
-# Over the sessions: the median of column $3 (1 median, 2 user, 3 system)
+# Over the sessions: the median of column $3 (1 median, the default; 2 user,
+# 3 system)
 mid() {
-  sessions_of "$1" "$2" | awk -v c="$3" '{ print $c }' | sort -g |
-    awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+  sessions_of "$1" "$2" | awk -v c="${3:-1}" '{ print $c }' | median
 }
-median() { mid "$1" "$2" 1; }
 # and the lowest and highest median
 spread() { sessions_of "$1" "$2" | awk 'NR == 1 || $1 < lo { lo = $1 } NR == 1 || $1 > hi { hi = $1 }
   END { printf "%.3f-%.3f", lo, hi }'; }
 declare -A say_wall grep_wall dd_wall floor_wall scan_wall copy_wall vs_grep vs_dd vs_floor
 declare -A vs_copy
 for k in "${kinds[@]}"; do
-  say_wall[$k]=$(median "$k" 0)
-  dd_wall[$k]=$(median "$k" "$(row "$k" "dd bs=4096")")
-  floor_wall[$k]=$(median "$k" "$(row "$k" read_blocks)")
-  scan_wall[$k]=$(median "$k" "$(row "$k" "read_blocks scan")")
-  copy_wall[$k]=$(median "$k" "$(row "$k" "read_blocks copy")")
+  say_wall[$k]=$(mid "$k" 0)
+  dd_wall[$k]=$(mid "$k" "$(row "$k" "dd bs=4096")")
+  floor_wall[$k]=$(mid "$k" "$(row "$k" read_blocks)")
+  scan_wall[$k]=$(mid "$k" "$(row "$k" "read_blocks scan")")
+  copy_wall[$k]=$(mid "$k" "$(row "$k" "read_blocks copy")")
   vs_dd[$k]=$(ratio "${say_wall[$k]}" "${dd_wall[$k]}")
   vs_floor[$k]=$(ratio "${say_wall[$k]}" "${floor_wall[$k]}")
   vs_copy[$k]=$(ratio "${say_wall[$k]}" "${copy_wall[$k]}")
   if is_prose "$k"; then
-    grep_wall[$k]=$(median "$k" "$(row "$k" "LC_ALL=C grep -c")")
+    grep_wall[$k]=$(mid "$k" "$(row "$k" "LC_ALL=C grep -c")")
     vs_grep[$k]=$(ratio "${grep_wall[$k]}" "${say_wall[$k]}")
   fi
 done
@@ -218,11 +241,15 @@ done
 verdict() { awk -v ok="$1" 'BEGIN { print (ok ? "holds" : "**missed**") }'; }
 at_least() { echo "$1${3:-}, $(verdict "$(awk -v r="$1" -v t="$2" 'BEGIN { print (r >= t) }')")"; }
 at_most() { echo "$1${3:-}, $(verdict "$(awk -v r="$1" -v t="$2" 'BEGIN { print (r <= t) }')")"; }
-# the seconds, and nanoseconds a piece, that saytally takes on kind $1 beyond
-# the median $2
-beyond() {
+# How saytally's median on kind $1 differs from the median $2: "<seconds> s
+# (<nanoseconds> ns a piece) more than" or "... less than". The figures are
+# the difference's size, never below zero, so no -0.0 can be printed; one
+# below a nanosecond has two decimals, so that it does not read as none.
+differs() {
   awk -v s="${say_wall[$1]}" -v f="$2" -v n="${large_pieces[$1]}" \
-    'BEGIN { printf "%.3f s, %.1f ns a piece", s - f, (s - f) / n * 1e9 }'
+    'BEGIN { d = s - f; word = "more than"; if (d < 0) { d = -d; word = "less than" }
+             ns = d / n * 1e9
+             printf "%.3f s (%." (ns < 1 ? 2 : 1) "f ns a piece) %s", d, ns, word }'
 }
 mib() { awk -v k="$1" 'BEGIN { printf "%.2f", k / 1024 }'; }
 wall_table() {
@@ -231,11 +258,14 @@ wall_table() {
   echo "| command | median | sessions | user | system | vs saytally |"
   echo "|---|---:|---:|---:|---:|---:|"
   for i in "${!names[@]}"; do
-    awk -v n="${names[$i]}" -v d="$(median "$k" "$i")" -v r="$(spread "$k" "$i")" \
+    awk -v n="${names[$i]}" -v d="$(mid "$k" "$i")" -v r="$(spread "$k" "$i")" \
       -v u="$(mid "$k" "$i" 2)" -v y="$(mid "$k" "$i" 3)" -v b="${say_wall[$k]}" \
       'BEGIN { printf "| %s | %.3f s | %s s | %.3f s | %.3f s | %.2f× |\n", n, d, r, u, y, d / b }'
   done
 }
+
+# The part written by hand, from its marker line on.
+kept=$(sed -n '/^<!-- Kept by bench\/run.sh/,$p' bench/RESULTS.md 2>/dev/null || true)
 
 {
   echo "# Benchmark results"
@@ -257,6 +287,8 @@ wall_table() {
   echo "- Memory: $(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)"
   echo "- Kernel: $(uname -sr); $(. /etc/os-release && echo "$PRETTY_NAME")"
   echo "- Compiler: $(g++ --version | head -1); saytally built $built_with"
+  echo "- Linked as the Debian package is, in \`$dynamic\`: dynamically, with the flags of"
+  echo "  \`dpkg-buildflags\` under the \`DEB_BUILD_MAINT_OPTIONS\` of \`debian/rules\` ($maint_options)"
   echo "- Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
   for k in "${kinds[@]}"; do
     echo
@@ -286,6 +318,7 @@ wall_table() {
     echo "| instructions, ${small_bytes[$k]}-byte $k corpus (callgrind) | ${run_instr[$k]} | ${per_byte[$k]} per byte, ${per_piece[$k]} per piece (${small_pieces[$k]} pieces) |"
   done
   echo "| instructions, 5-byte file (start-up) | $start_instr | grep $grep_start, wc $wc_start |"
+  echo "| instructions, 5-byte file, linked as the Debian package is | $dynamic_start | |"
   echo "| peak RSS, 5-byte file (\`/usr/bin/time -f %M\`) | $(mib "$peak_tiny") MiB | |"
   for k in "${kinds[@]}"; do
     echo "| peak RSS, ${large_bytes[$k]}-byte $k corpus | $(mib "${peak_large[$k]}") MiB | |"
@@ -317,6 +350,7 @@ wall_table() {
   echo "| target | measured |"
   echo "|---|---|"
   echo "| start-up at most 200,000 instructions | $(at_most "$start_instr" 200000) |"
+  echo "| the same, linked as the Debian package is | $(at_most "$dynamic_start" 200000) |"
   echo "| peak RSS at most 1.5 MiB, 5-byte file | $(at_most "$(mib "$peak_tiny")" 1.5 " MiB") |"
   echo
   echo "The other shapes, which have no targets: saytally's wall ÷ that of \`read_blocks copy\`, and"
@@ -332,18 +366,24 @@ wall_table() {
   echo "  of them: the floor for any reader held to such blocks. \`read_blocks scan\` compares every"
   echo "  byte with LF as well. \`read_blocks copy\` hands the text out in pieces as well, each ending"
   echo "  after its LF or at 199 bytes and copied into a 200-byte buffer, as saytally's are, but"
-  echo "  translates nothing: a lower bound for any reader that delivers such pieces."
+  echo "  translates nothing: a lower bound for any reader that delivers such pieces. What saytally"
+  echo "  takes beyond copy goes to what copy leaves out: CR LF made LF, the end-of-text marker and"
+  echo "  the count."
   for k in "${kinds[@]}"; do
     echo "- On the $k corpus, with its ${large_pieces[$k]} pieces, scan takes $(ratio "${scan_wall[$k]}" "${floor_wall[$k]}")× the floor and"
-    echo "  copy $(ratio "${copy_wall[$k]}" "${floor_wall[$k]}")×; saytally needs $(beyond "$k" "${floor_wall[$k]}") beyond the floor,"
-    echo "  and $(beyond "$k" "${copy_wall[$k]}") beyond copy, for all that copy leaves out."
+    echo "  copy $(ratio "${copy_wall[$k]}" "${floor_wall[$k]}")×; saytally takes $(differs "$k" "${floor_wall[$k]}") the floor,"
+    echo "  and $(differs "$k" "${copy_wall[$k]}") copy."
   done
   echo "- \`grep\` (96 KiB) and \`wc\` (16 KiB) read in larger blocks; \`dd bs=4096\` makes two system"
   echo "  calls a block, a read and a write."
+  echo "- The start-up counts grow with the environment, which the C library and the dynamic"
+  echo "  loader read at start (this run's: $(env | wc -l) variables, $(env | wc -c) bytes)."
   echo "- Timings depend on the machine's load (see above); the instruction counts do not. Within a"
   echo "  session hyperfine times each command's runs one after another, so a machine whose speed"
   echo "  drifts skews the ratios between commands; \`bench/compare.sh\` runs them in turn, round by"
   echo "  round, and is steadier."
-} >bench/RESULTS.md
+  [ -z "$kept" ] || printf '\n%s\n' "$kept"
+} >"$build/RESULTS.md"
+mv "$build/RESULTS.md" bench/RESULTS.md
 
 echo "wrote bench/RESULTS.md"
