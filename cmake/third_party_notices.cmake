@@ -1,7 +1,9 @@
 # SPDX-License-Identifier: MIT
 # THIRD-PARTY-NOTICES for a program linked statically: it carries parts of
-# the C library and of the compiler's runtime, whose licences ask for their
-# notices to go with it, and for the C library (LGPL) where its source is.
+# the C library (on Linux) or MinGW's runtime (on Windows) and of the
+# compiler's runtime, whose licences ask for their notices to go with it,
+# and for a library under the LGPL (glibc) where its source is and the
+# right to relink.
 # Each library is named with the Debian package that provided it, the
 # source packages and versions to fetch its source from, and that package's
 # copyright file, the licence statement of exactly that build. Debian's
@@ -24,20 +26,32 @@ function(saytally_third_party_notices output)
     message(FATAL_ERROR "Cannot write the notices of the static link: ${CMAKE_CXX_COMPILER} "
                         "-dumpmachine names no target")
   endif()
-  set(text "Third-party notices for saytally ${PROJECT_VERSION}
+  # The compiler as exactly as its package names it: the version it gives of
+  # itself may be its series alone (Debian's MinGW GCC 12.2 says 12.0.0).
+  file(REAL_PATH "${CMAKE_CXX_COMPILER}" compiler)
+  execute_process(COMMAND ${SAYTALLY_DPKG_QUERY} -S "${compiler}"
+                  OUTPUT_VARIABLE owner RESULT_VARIABLE failed ERROR_QUIET)
+  set(built_by "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}")
+  if(NOT failed AND owner MATCHES "^([^:, ]+(:[a-z0-9]+)?): ")
+    execute_process(COMMAND ${SAYTALLY_DPKG_QUERY} -W "-f=\${Package} \${Version}" ${CMAKE_MATCH_1}
+                    OUTPUT_VARIABLE compiler_package OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(built_by "the compiler of the Debian package\n${compiler_package}")
+  endif()
+  # The licence's own file, beside the notices in every layout.
+  set(licence_file LICENSE)
+  if(WIN32)
+    set(licence_file LICENSE.txt)
+  endif()
+  set(head "Third-party notices for saytally ${PROJECT_VERSION}
 ====================================================================
 
-saytally itself is under the MIT licence (see LICENSE). Its program file is
-linked statically: besides saytally's own code it holds parts of the
-libraries below, as built by ${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION} for ${triplet}.
-The licence of each follows in full.
-
-Where a library's licence (such as the GNU Lesser General Public License of
-the C library) gives the right to relink the program with a changed copy of
-the library: saytally's complete source is saytally-${PROJECT_VERSION}.tar.gz,
-released with this file; build it as its README says, with the changed
-library installed in place of the one named here.
+saytally itself is under the MIT licence (see ${licence_file}). Its program
+file is linked statically: besides saytally's own code it holds the parts
+that it uses of the libraries below, whose licences follow in full. It
+was built by ${built_by} for ${triplet}.
 ")
+  set(text)
+  set(lesser)
   set(seen)
   set(details)
   foreach(entry IN LISTS ARGN)
@@ -105,6 +119,9 @@ library installed in place of the one named here.
     file(READ "${copyright}" licence)
     set(licence_files "${copyright}")
     foreach(common IN LISTS entry)
+      if(common MATCHES "^LGPL")
+        list(APPEND lesser ${library})
+      endif()
       set(common_file /usr/share/common-licenses/${common})
       string(FIND "${licence}" "${common_file}" named)
       if(named EQUAL -1 OR NOT EXISTS "${common_file}")
@@ -133,7 +150,18 @@ ${licence}")
       endif()
     endforeach()
   endforeach()
-  set(text "${text}${details}")
+  if(lesser)
+    # Only glibc, on Linux, is under the LGPL; nothing of MinGW's is.
+    list(JOIN lesser ", " lesser)
+    string(APPEND head "
+The GNU Lesser General Public License, the licence of ${lesser} below,
+gives the right to relink the program with a changed copy of the library:
+saytally's complete source is saytally-${PROJECT_VERSION}.tar.gz, released with
+this file; build it as its README says, with the changed library installed
+in place of the one named here.
+")
+  endif()
+  set(text "${head}${text}${details}")
   if(WIN32)
     # A text for Windows' own tools: CR LF line ends.
     string(REPLACE "\r\n" "\n" text "${text}")

@@ -165,6 +165,28 @@ TEST(SaytallyExe, EchoesTheArgumentAsTheRuntimeSplitsIt) {
   EXPECT_EQ(run.status, 0u);
 }
 
+// Standard output that takes nothing (none at all, or a pipe whose reader
+// has gone) changes nothing else: no message, status 0.
+TEST(SaytallyExe, StandardOutputThatTakesNothingIsNoFailure) {
+  TempDir dir;
+  ASSERT_TRUE(dir.create());
+  dir.write("q.qtx", "\r\n\r\n");
+  HANDLE err_read = nullptr;
+  HANDLE err_write = inheritable_pipe(&err_read);
+  HANDLE gone_read = nullptr;
+  HANDLE gone = inheritable_pipe(&gone_read);
+  CloseHandle(gone_read);
+  for (HANDLE out : {HANDLE{nullptr}, gone}) {
+    SCOPED_TRACE(out == nullptr ? "none" : "reader gone");
+    const DWORD status = run_to_end(L"\"" + wide(SAYTALLY_EXE) + L"\" q.qtx", out, err_write, 0,
+                                    [](const PROCESS_INFORMATION&) {});
+    EXPECT_EQ(status, 0u);
+  }
+  CloseHandle(gone);
+  CloseHandle(err_write);
+  EXPECT_EQ(read_all(err_read), "");
+}
+
 // Wine cannot make a file whose name holds an unpaired surrogate: a decoy of
 // the nearest UTF-8 name stands in for the file that must not be opened.
 TEST(SaytallyExe, ANameThatUtf8CannotCarryOpensNoFile) {
