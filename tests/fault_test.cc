@@ -763,7 +763,12 @@ TEST_F(Faults, InterruptedAsTheQuoteFileOpensWithTheLastHandle) {
   // us (or from whoever started us). The limit leaves it one more.
   int handles = 3;
   for (int flags; (flags = fcntl(handles, F_GETFD)) >= 0 && (flags & FD_CLOEXEC) == 0;) ++handles;
-  for (const bool stdin_closed : {false, true})
+  for (const bool stdin_closed : {false, true}) {
+#ifdef SAYTALLY_SANITIZED
+    // The sanitizer runtime would take handle 0 at start and, the table full,
+    // try for ever to move it above the standard ones.
+    if (stdin_closed) continue;
+#endif
     for (const std::string& path : {file, fifo}) {
       SCOPED_TRACE(path + (stdin_closed ? ", standard input closed" : ""));
       Options options;
@@ -783,6 +788,7 @@ TEST_F(Faults, InterruptedAsTheQuoteFileOpensWithTheLastHandle) {
       EXPECT_NE(traced.find("--- SIGINT"), std::string::npos) << traced;
       expect_interrupted(r, message_for(SIGINT));
     }
+  }
   close(held);
 }
 
