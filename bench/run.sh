@@ -264,13 +264,21 @@ wall_table() {
   done
 }
 
+# What was measured: the commit, and the program's files that differ from it.
+measured="a tree outside git"
+if commit=$(git rev-parse --short HEAD 2>/dev/null); then
+  measured="commit $commit"
+  changed=$(git status --porcelain -- src CMakeLists.txt cmake | cut -c4- | tr "\n" " ")
+  [ -z "$changed" ] || measured="$measured with changes to ${changed% }"
+fi
+
 # The part written by hand, from its marker line on.
 kept=$(sed -n '/^<!-- Kept by bench\/run.sh/,$p' bench/RESULTS.md 2>/dev/null || true)
 
 {
   echo "# Benchmark results"
   echo
-  echo "Made by \`bench/run.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'). The corpora are synthetic"
+  echo "Made by \`bench/run.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'), of $measured. The corpora are synthetic"
   echo "quote files of \`gen_quotes\` (CR LF) of three kinds: *mixed*, with lines of 1 to 120"
   echo "characters, 1 to 8 a quote (${small_bytes[mixed]} and ${large_bytes[mixed]} bytes); *short*, with lines"
   echo "of 20 to 60 characters, about as long as in real quotes, 1 to 8 a quote (${small_bytes[short]} and"
