@@ -66,7 +66,7 @@ int error_code(DWORD error) {
 enum Stage {
   RUNNING,        // no event yet
   MESSAGE_MADE,   // an event came: the message is being looked up
-  MESSAGE_WAITS,  // its write has begun and may wait for ever
+  MESSAGE_WAITS,  // its write has begun: a further event ends the run
   RUN_ENDED,      // the run ended first: events change nothing
 };
 std::atomic<int> interruption_stage{RUNNING};
@@ -236,7 +236,9 @@ ConsoleCarry stdout_carry;
 ConsoleCarry stderr_carry;
 std::atomic<bool> run_writing{false};
 std::atomic<DWORD> message_thread{0};
-enum { RUN_WRITE_GRACE_MS = 100 };
+// How long a write that is under way is given to go through before it is
+// taken as one that waits: a write that the output takes is over in far less.
+enum { WRITE_GRACE_MS = 200 };
 
 [[noreturn]] void park() {
   for (;;) Sleep(INFINITE);
@@ -285,7 +287,7 @@ DWORD WINAPI write_message(void*) {
   message_thread.store(GetCurrentThreadId());
   // An event that came as the program started waits for the run's handler.
   while (interrupt_handler.load() == nullptr) Sleep(1);
-  wait_until([] { return !run_writing.load(); }, RUN_WRITE_GRACE_MS);
+  wait_until([] { return !run_writing.load(); }, WRITE_GRACE_MS);
   interrupt_handler.load()(first_event);
   // The handler ends with platform_end_interrupted.
   end_process();
@@ -308,6 +310,8 @@ BOOL WINAPI on_console_event(DWORD event) {
     else
       write_message(nullptr);
   } else if (running == MESSAGE_WAITS) {
+    // A message that is going through ends the process itself meanwhile.
+    Sleep(WRITE_GRACE_MS);
     end_process();
   }
   // Ctrl-C and Ctrl-Break are ours now. After the other events the system

@@ -127,14 +127,34 @@ bool console_expected() {
   return GetEnvironmentVariableA("SAYTALLY_EXPECT_CONSOLE", nullptr, 0) > 0;
 }
 
-// Sends Ctrl-C to every process on our console but ourselves.
-bool send_ctrl_c() {
+// A test that sends Ctrl-C is skipped at once where there is no console to
+// send it on, rather than after the run it would interrupt.
+#define SKIP_WITHOUT_CONSOLE()                                                     \
+  do {                                                                             \
+    DWORD ids[1];                                                                  \
+    if (GetConsoleProcessList(ids, 1) == 0 && !console_expected())                 \
+      GTEST_SKIP() << "no console to deliver Ctrl-C to (Wine without a terminal)"; \
+  } while (0)
+
+// Sends Ctrl-C to every process on our console but ourselves, `times` times
+// `apart` ms apart; `meanwhile` runs just after the last.
+template <typename Meanwhile>
+bool send_ctrl_c(int times, DWORD apart, Meanwhile meanwhile) {
   SetConsoleCtrlHandler(nullptr, TRUE);
-  const bool delivered = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
-  // Ours comes on a thread of its own: let it pass before we take Ctrl-C again.
+  bool delivered = true;
+  for (int i = 0; i < times && delivered; ++i) {
+    if (i > 0) Sleep(apart);
+    delivered = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+  }
+  meanwhile();
+  // Ours come on threads of their own: let them pass before we take Ctrl-C again.
   Sleep(100);
   SetConsoleCtrlHandler(nullptr, FALSE);
   return delivered;
+}
+
+bool send_ctrl_c(int times = 1, DWORD apart = 0) {
+  return send_ctrl_c(times, apart, [] {});
 }
 
 TEST(SaytallyExe, ReportsNoQuotesWhileAnotherProcessMayWriteTheFile) {
@@ -343,6 +363,7 @@ ChildRun interrupt_with_ctrl_c(const std::string& program, bool* delivered) {
 }
 
 TEST(SaytallyExe, CtrlCEndsTheRunWithItsMessage) {
+  SKIP_WITHOUT_CONSOLE();
   bool delivered = false;
   ChildRun run = interrupt_with_ctrl_c(SAYTALLY_EXE, &delivered);
   SKIP_OR_EXPECT_DELIVERED(delivered);
@@ -353,6 +374,7 @@ TEST(SaytallyExe, CtrlCEndsTheRunWithItsMessage) {
 
 // Ctrl-C cuts short a read from the console itself.
 TEST(SaytallyExe, CtrlCWhileReadingTheConsole) {
+  SKIP_WITHOUT_CONSOLE();
   bool delivered = false;
   ChildRun run = run_saytally("CONIN$", 0, [&](const PROCESS_INFORMATION& process) {
     Sleep(500);
@@ -368,6 +390,7 @@ TEST(SaytallyExe, CtrlCWhileReadingTheConsole) {
 // A copy of saytally.exe finds its message file beside its own bin folder,
 // wherever that copy lies.
 TEST(SaytallyExe, CopyUsesTheMessageFileBesideIt) {
+  SKIP_WITHOUT_CONSOLE();
   const std::string lookup_error = LOOKUP_ERROR_TEXT;
   enum class Form { none, file, directory };
   const struct {
@@ -411,6 +434,7 @@ TEST(SaytallyExe, CopyUsesTheMessageFileBesideIt) {
 
 // Installed under a folder whose name no ANSI code page holds.
 TEST(SaytallyExe, CopyUnderAFolderOfAnyScriptFindsItsMessageFile) {
+  SKIP_WITHOUT_CONSOLE();
   TempDir dir;
   ASSERT_TRUE(dir.create());
   const std::wstring root = L"\u043F\u0440\u043E\u0433 \u65E5\U0001F600";
@@ -443,6 +467,7 @@ TEST(SaytallyExe, CopyUnderAFolderOfAnyScriptFindsItsMessageFile) {
 // its time over its message: from the moment the handler begins, nothing more
 // may come from the main thread.
 TEST(Interruption, NothingReachesStandardOutputAfterIt) {
+  SKIP_WITHOUT_CONSOLE();
   bool delivered = false;
   ChildRun run =
       run_child(INTERRUPT_CHILD_EXE, "", 0, true, [&](const PROCESS_INFORMATION& process) {
@@ -476,6 +501,13 @@ class StalledPipe {
     CloseHandle(read_);
   }
   HANDLE write_end() const { return write_; }
+  // Reads `bytes` of what fills it, making room.
+  void drain(DWORD bytes) {
+    std::string chunk(bytes, '\0');
+    DWORD got = 0;
+    while (bytes > 0 && ReadFile(read_, chunk.data(), bytes, &got, nullptr) && got > 0)
+      bytes -= got;
+  }
   void close_write_end() {
     if (write_ != nullptr) CloseHandle(write_);
     write_ = nullptr;
@@ -521,7 +553,9 @@ struct Interrupted {
 // ending by itself, and ended.
 constexpr DWORD GIVE_UP_MS = 3 * INTERRUPTION_SECONDS * 1000;
 
-Interrupted interrupt_stalled(StalledPipe* out, StalledPipe* err, bool feed_ends, int events) {
+template <typename Meanwhile>
+Interrupted interrupt_stalled(StalledPipe* out, StalledPipe* err, bool feed_ends, int events,
+                              Meanwhile after_last_event) {
   Interrupted result;
   PipeFeed feed;
   const std::wstring command = L"\"" + wide(SAYTALLY_EXE) + L"\" " + wide(feed.name());
@@ -536,7 +570,7 @@ Interrupted interrupt_stalled(StalledPipe* out, StalledPipe* err, bool feed_ends
           if (i > 0) Sleep(300);
           last = seconds_now();
           if (i == 0) first = last;
-          result.delivered = send_ctrl_c();
+          result.delivered = i + 1 < events ? send_ctrl_c() : send_ctrl_c(1, 0, after_last_event);
           if (!result.delivered) break;
         }
         if (!result.delivered || WaitForSingleObject(p.hProcess, GIVE_UP_MS) != WAIT_OBJECT_0)
@@ -550,9 +584,40 @@ Interrupted interrupt_stalled(StalledPipe* out, StalledPipe* err, bool feed_ends
   return result;
 }
 
+Interrupted interrupt_stalled(StalledPipe* out, StalledPipe* err, bool feed_ends, int events) {
+  return interrupt_stalled(out, err, feed_ends, events, [] {});
+}
+
+// Ctrl-Cs in a burst while the message is looked up, in a message file
+// whose long comment makes that take its time: one message all the same.
+TEST(Interruption, BurstOfCtrlCGivesOneMessage) {
+  SKIP_WITHOUT_CONSOLE();
+  TempDir dir;
+  ASSERT_TRUE(dir.create());
+  for (const char* folder : {"bin", "share", "share\\saytally"})
+    ASSERT_TRUE(CreateDirectoryA(folder, nullptr));
+  const std::string copy = dir.path() + "\\bin\\saytally.exe";
+  ASSERT_TRUE(CopyFileA(SAYTALLY_EXE, copy.c_str(), TRUE)) << GetLastError();
+  ASSERT_TRUE(dir.write(
+      "share\\saytally\\saytally.msg",
+      "SAYTALLY MESSAGES 1\n# " + std::string(8 << 20, 'c') + "\n108 Fixture: Ctrl-C seen.\n"));
+  PipeFeed feed;
+  bool delivered = false;
+  ChildRun run = run_child(copy, feed.name(), 0, false, [&](const PROCESS_INFORMATION& process) {
+    feed.feed();
+    delivered = send_ctrl_c(50, 2);
+    if (!delivered) TerminateProcess(process.hProcess, 0);
+  });
+  SKIP_OR_EXPECT_DELIVERED(delivered);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Fixture: Ctrl-C seen.\r\n");
+  EXPECT_EQ(run.status, 99u);
+}
+
 // The report waits on a full standard output: Ctrl-C's message goes to
 // standard error all the same, at once.
 TEST(Interruption, MessageDoesNotWaitBehindAFullStandardOutput) {
+  SKIP_WITHOUT_CONSOLE();
   StalledPipe out(0);
   StalledPipe err(StalledPipe::CAPACITY);
   const Interrupted run = interrupt_stalled(&out, &err, true, 1);
@@ -565,6 +630,7 @@ TEST(Interruption, MessageDoesNotWaitBehindAFullStandardOutput) {
 // The message waits on a standard error with less room than it: a second
 // Ctrl-C ends the run at once.
 TEST(Interruption, SecondCtrlCEndsTheWaitForStandardError) {
+  SKIP_WITHOUT_CONSOLE();
   StalledPipe out(StalledPipe::CAPACITY);
   StalledPipe err(16);
   const Interrupted run = interrupt_stalled(&out, &err, false, 2);
@@ -574,11 +640,29 @@ TEST(Interruption, SecondCtrlCEndsTheWaitForStandardError) {
   EXPECT_LT(run.after_last_event, 1.0);
 }
 
+// The message waits on a standard error with less room than it; a second
+// Ctrl-C comes, and just after it the room: the message goes through whole,
+// and the run ends with it.
+TEST(Interruption, MessageThatGoesThroughJustAfterASecondCtrlCIsWhole) {
+  SKIP_WITHOUT_CONSOLE();
+  StalledPipe out(StalledPipe::CAPACITY);
+  StalledPipe err(16);
+  const Interrupted run = interrupt_stalled(&out, &err, false, 2, [&] {
+    Sleep(20);
+    err.drain(StalledPipe::CAPACITY - 16);
+  });
+  SKIP_OR_EXPECT_DELIVERED(run.delivered);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, std::string(CTRL_C_TEXT) + "\r\n");
+  EXPECT_EQ(run.status, 99u);
+}
+
 // The message waits on a standard error with less room than it, and nothing
 // more comes: the run ends at the deadline, never sooner, and well before
 // twice it. A loaded machine only makes a run slower: the best of a few
 // runs counts.
 TEST(Interruption, DeadlineEndsTheWaitForStandardError) {
+  SKIP_WITHOUT_CONSOLE();
   const double bound = INTERRUPTION_SECONDS;
   double best = 2 * bound;
   for (int tries = 0; tries < 3 && best >= 1.5 * bound; ++tries) {
@@ -600,6 +684,7 @@ TEST(Interruption, DeadlineEndsTheWaitForStandardError) {
 // A Ctrl-C that comes before the run catches interruptions, just after the
 // program's entry, is the run's: its message, its status.
 TEST(Interruption, CtrlCAsTheProgramStartsIsTheRuns) {
+  SKIP_WITHOUT_CONSOLE();
   const std::string name = "saytally-started-" + std::to_string(GetCurrentProcessId());
   HANDLE started = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
   ASSERT_NE(started, nullptr) << GetLastError();
