@@ -250,8 +250,8 @@ void run_write(DWORD which, const char* data, size_t size) {
     write_all(which, &own, data, size);
     return;
   }
-  // Announced before the stage is looked at, and the message's thread sets
-  // the stage before it looks at this: one of the two sees the other.
+  // Announced before the stage is looked at, while the handler sets the stage
+  // before the message's thread looks at this: one of the two sees the other.
   run_writing.store(true);
   if (interruption_stage.load() != RUNNING) {
     run_writing.store(false);
