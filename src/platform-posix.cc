@@ -248,6 +248,9 @@ void write_message(int fd, const char* data, size_t size) {
 }
 
 void on_signal(int signal_number) {
+  // The handler's mask holds them back already; qemu-riscv64 does not
+  // apply it, so the handler says it once more, first.
+  sigprocmask(SIG_BLOCK, &interrupting, nullptr);
   arm_deadline();
   free_quote_fd();
   Interruption what = Interruption::ended;
