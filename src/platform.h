@@ -12,39 +12,48 @@
 #include "byte_source.h"
 
 // Room, terminator included, for the program's own path and for its message
-// file's path: bytes of UTF-8, and on Windows also UTF-16 units. PATH_MAX on
-// Linux; Windows takes longer paths (32,767 units in the \\?\ form), but a
-// program installed that deep finds no message file.
+// file's path: bytes of UTF-8, and on Windows as many UTF-16 units (the
+// Win32 layer reads the program's path, and widens the message file's, into
+// that many). PATH_MAX on Linux; on Windows the program's own bound, far below
+// the 32,767 units of the \\?\ form: a program installed deeper finds no
+// message file. It does not bound the quote file's name.
 enum { FULL_PATH_CAPACITY = 4096 };
 
 // Opens the existing file of the `length` bytes at `name` (not zero-
 // terminated; UTF-8 where the platform's names are not bytes) for reading
 // only, not inherited by child processes, positioned at its first byte, and
-// keeping writers out while it is open as far as the platform can: on POSIX
-// a shared flock(2), which keeps out writers that take flock(2) locks
-// (fcntl and lockf locks do not meet it), and a file held by such a writer
-// does not open; on Windows a share mode that refuses write access, so that
-// a file open for writing does not open. The handle is the process's one
-// quote file: an interruption closes it, so one open at a time. The platform expands and bounds the
-// name as its kernel resolves it for the user. On success fills `*source`,
-// which the caller then owns and closes, and `*kind`, sets `*error` to 0 and
-// yields true. Yields false, touching neither, for a file that cannot be
-// opened: a missing file, a name too long for the platform, a directory,
-// denied access or a sharing conflict, and when no file handle can be had
-// even after raising the process's limit; `*error` is then 0. When the file
-// opened but a call on it after the open failed (its kind, its lock, its
-// first position), the handle is closed, `*error` is that call's negative
-// error code and false is yielded: a failed read of the file, not a missing
-// one.
+// keeping writers out while it is open as far as the platform can. POSIX: a
+// shared flock(2), which keeps out writers that take flock(2) locks (fcntl
+// and lockf locks do not meet it), and a file so locked by a writer does
+// not open; the handle is noted as the process's one quote file, which an
+// interruption closes, so one open at a time. Windows: the share mode
+// FILE_SHARE_READ, so that no other opener gets write access meanwhile, and
+// a file that another holds with write access does not open.
+// The platform expands and bounds the name as its kernel resolves it for the
+// user: on Windows a name that starts with \\?\ is taken as it is, up to
+// 32,767 UTF-16 units, and any other is folded by GetFullPathNameW, its full
+// path shorter than MAX_PATH (260) units. Windows checks no type: a
+// directory fails to open, a device (CON, NUL, COM1, with any extension, in
+// any folder) or a pipe opens as a stream.
+// On success fills `*source`, which the caller then owns and closes, and
+// `*kind`, sets `*error` to 0 and yields true. Yields false, touching
+// neither, for a file that cannot be opened: a missing file, a name too long
+// for the platform, a directory, denied access or a sharing conflict, and
+// when no file handle can be had even after raising the process's limit;
+// `*error` is then 0. When the file opened but a call on it after the open
+// failed (POSIX: fstat, flock, lseek; Windows: GetFileType, SetFilePointerEx),
+// the handle is closed, `*error` is that call's negative error code and
+// false is yielded: a failed read of the file, not a missing one.
 bool platform_open_read(const char* name, size_t length, ByteSource* source, TextKind* kind,
                         int* error);
 
 enum class OpenOutcome { opened, missing, failed };
 
-// Opens the regular file at the zero-terminated `path` for reading without
-// ever waiting (on a FIFO, a lock or a device). `opened` fills `*source`,
-// which the caller closes; `missing` is for no file there (nor its folder),
-// `failed` for any other refusal and for what is no regular file. Safe in an
+// Opens the file at the zero-terminated `path` for reading without ever
+// waiting (on a FIFO, a lock or a device). `opened` fills `*source`, which
+// the caller closes; `missing` is for no file there (nor its folder),
+// `failed` for any other refusal, on POSIX also for what is no regular file
+// (Windows checks no type; a directory fails to open). Safe in an
 // interruption handler.
 OpenOutcome platform_open_no_wait(const char* path, ByteSource* source);
 
@@ -58,14 +67,18 @@ bool platform_program_dir(char* out, size_t out_size);
 
 // A readable text, in UTF-8, for a negative error code from a ByteSource.
 // Never null. On Windows it lies in one static buffer that the next call
-// overwrites; elsewhere it is the C library's.
+// overwrites; INT_MIN (a failure without a code, or one past INT_MAX) reads
+// "unknown Windows error", a code the system has no text for "Windows error
+// <number>". Elsewhere it is the C library's.
 const char* platform_error_text(int code);
 
 // Whether standard output is a character device (a terminal, a console, a
 // device such as /dev/null), whose output goes out line by line.
 bool platform_stdout_is_char_device();
 // Both write all `size` bytes they can, waiting while the output is full,
-// and ignore failures. Safe in an interruption handler.
+// and ignore failures. Safe in an interruption handler. On Windows, once an
+// interruption has begun, a write of the run never returns (the interruption
+// ends the process); the interruption's own writes go out as usual.
 void platform_write_stdout(const char* data, size_t size);
 void platform_write_stderr(const char* data, size_t size);
 
@@ -73,7 +86,9 @@ void platform_write_stderr(const char* data, size_t size);
 enum class Interruption {
   ctrl_c,    // Ctrl+C: a console event on Windows, SIGINT on POSIX
   quit_key,  // the key that quits: Ctrl+Break on Windows, Ctrl+\ (SIGQUIT) on POSIX
-  ended,     // by another process (SIGTERM), or by the end of the session (SIGHUP)
+  // By another process or the session's end: SIGTERM, SIGHUP; on Windows the
+  // console's closing, logoff, shutdown.
+  ended,
 };
 
 // How long an interrupted run may take to end, counted from the first
@@ -83,16 +98,29 @@ enum class Interruption {
 enum { INTERRUPTION_SECONDS = 2 };
 
 // Arranges for `on_interrupt` to run when the user or another process stops
-// the run; call it before anything else, as nothing caught before it. It
-// runs in a signal context (on Windows a thread of the console's), with
-// further interruptions held back, and must end with
-// platform_end_interrupted. Whatever it waits on, the process ends with
-// `status` INTERRUPTION_SECONDS after the interruption at the latest.
+// the run; call it before anything else, as nothing is caught before it. It
+// runs on POSIX in a signal context with further interruptions held back, on
+// Windows in a thread of the layer's own, which the console's handler starts
+// and then returns at once (Wine runs a console's handlers one at a time).
+// It must end with platform_end_interrupted. Whatever it waits on, the
+// process ends with `status` INTERRUPTION_SECONDS after the first
+// interruption at the latest.
 // Side effects on POSIX: SIGINT, SIGQUIT, SIGTERM and SIGHUP are held back
 // from its first call until all their handlers are set (one that came
 // meanwhile is then caught); those ignored at start stay ignored, and those
 // blocked at start stay blocked; SIGPIPE and SIGXFSZ are ignored, so that a
 // closed pipe or the file-size limit fails a write instead of ending the run.
+// Side effects on Windows: the console handler is set first in the entry
+// (before the arguments are converted), and an event before this call waits
+// for it, its deadline counted from the event; an event before wmain meets
+// the system's default handler, which ends the process without a message. A
+// Ctrl-C ignored at start stays ignored. Every write of the run is marked as
+// under way: once an event has come, the run's next write never returns,
+// and the message waits at most 0.2 s for one already under way. At the
+// run's normal exit a later event does nothing; after an earlier one the
+// exit waits for the interruption to end the process. After a close, logoff
+// or shutdown event the handler never returns, as the system would end the
+// process with a status of its own.
 void platform_catch_interrupts(void (*on_interrupt)(Interruption what), int status);
 
 // Writes an interruption's `message` to standard error and ends the process
@@ -102,7 +130,11 @@ void platform_catch_interrupts(void (*on_interrupt)(Interruption what), int stat
 // as the kernel writes it. Interruptions that come while the message is made,
 // or while it can be written, change nothing: a run gives one whole message.
 // Only while the write waits (the output cannot take it) does a further
-// interruption end the process at once, without the message.
+// interruption end the process at once, without the message. On Windows the
+// message is one WriteFile (on a console one WriteConsoleW per 1,024 bytes):
+// a pipe with room for it gets it whole, one with less room that nobody
+// reads gets none; a further event once the write has begun gives it 0.2 s
+// to go through, then ends the process without it.
 [[noreturn]] void platform_end_interrupted(const char* message, size_t size);
 
 #endif  // SAYTALLY_PLATFORM_H_
