@@ -14,20 +14,34 @@ file(STRINGS ${sample_table} examples REGEX "^[^# \t]")
 list(TRANSFORM examples REPLACE "[ \t].*$" "")
 list(TRANSFORM examples PREPEND examples/)
 
-# A statically linked program carries the notices of the libraries in it.
-set(notice_libraries)
-if(WIN32)
-  set(notice_libraries libmingwex.a libmingw32.a libwinpthread.a libgcc.a libgcc_eh.a libstdc++.a)
-elseif(SAYTALLY_STATIC_LINK)
-  set(notice_libraries libc.a:LGPL-2.1 libgcc.a libgcc_eh.a libstdc++.a)
-endif()
-if(notice_libraries)
-  include(${CMAKE_CURRENT_LIST_DIR}/third_party_notices.cmake)
-  set(notices ${PROJECT_BINARY_DIR}/notices/THIRD-PARTY-NOTICES)
-  if(WIN32)
-    string(APPEND notices .txt)
+# A statically linked program carries the notices of the libraries in it,
+# made after each link from its map, so that they name exactly what the
+# linker took in.
+set(SAYTALLY_NOTICES)
+if(WIN32 OR SAYTALLY_STATIC_LINK)
+  find_program(SAYTALLY_DPKG_QUERY dpkg-query)
+  if(NOT SAYTALLY_DPKG_QUERY)
+    message(FATAL_ERROR "Cannot write the notices of the static link: no dpkg-query")
   endif()
-  saytally_third_party_notices(${notices} ${notice_libraries})
+  set(SAYTALLY_NOTICES ${PROJECT_BINARY_DIR}/notices/THIRD-PARTY-NOTICES)
+  if(WIN32)
+    string(APPEND SAYTALLY_NOTICES .txt)
+  endif()
+  # tests/packaging/test.sh reads it there too.
+  set(SAYTALLY_LINK_MAP ${PROJECT_BINARY_DIR}/notices/saytally.map)
+  set(script ${CMAKE_CURRENT_LIST_DIR}/third_party_notices.cmake)
+  # The linker writes the map but makes no directory for it.
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/notices)
+  target_link_options(saytally PRIVATE "LINKER:-Map=${SAYTALLY_LINK_MAP}")
+  set_property(TARGET saytally APPEND PROPERTY LINK_DEPENDS ${script})
+  add_custom_command(TARGET saytally POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DNOTICES=${SAYTALLY_NOTICES} -DMAP=${SAYTALLY_LINK_MAP}
+            -DBUILD_DIR=${PROJECT_BINARY_DIR} -DCOMPILER=${CMAKE_CXX_COMPILER}
+            "-DCOMPILER_NAME=${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}"
+            -DVERSION=${PROJECT_VERSION} -DWINDOWS=${WIN32} -DDPKG_QUERY=${SAYTALLY_DPKG_QUERY}
+            -P ${script}
+    COMMENT "Writing the notices of the libraries in the program"
+    VERBATIM)
 endif()
 
 if(WIN32)
@@ -39,7 +53,7 @@ if(WIN32)
   set(windows ${PROJECT_BINARY_DIR}/windows)
   configure_file(LICENSE ${windows}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
   configure_file(cmake/windows/README.txt.in ${windows}/README.txt @ONLY NEWLINE_STYLE CRLF)
-  install(FILES ${windows}/LICENSE.txt ${windows}/README.txt ${notices} DESTINATION .)
+  install(FILES ${windows}/LICENSE.txt ${windows}/README.txt ${SAYTALLY_NOTICES} DESTINATION .)
   install(FILES ${examples} DESTINATION examples)
   return()
 endif()
@@ -47,8 +61,8 @@ endif()
 set(doc share/doc/saytally)
 install(FILES ${PROJECT_BINARY_DIR}/share/man/man1/saytally.1 DESTINATION share/man/man1)
 install(FILES README.md NEWS.md LICENSE DESTINATION ${doc})
-if(notice_libraries)
+if(SAYTALLY_NOTICES)
   # Only the release build is linked statically.
-  install(FILES ${notices} DESTINATION ${doc} CONFIGURATIONS Release)
+  install(FILES ${SAYTALLY_NOTICES} DESTINATION ${doc} CONFIGURATIONS Release)
 endif()
 install(FILES ${examples} DESTINATION ${doc}/examples)

@@ -4,7 +4,7 @@
 # installed copy there: counting the sample files, and interrupted runs that
 # show the installed message file is found.
 #
-#   test.sh install|man <build dir> <source dir> <version>
+#   test.sh install|man|notices <build dir> <source dir> <version>
 #   test.sh deb <.deb file> <source dir> <version>
 #   test.sh rpm <.rpm file> <source dir> <version>
 #   test.sh source|dsc|tarball|zip <release file> <source dir> <version>
@@ -13,7 +13,9 @@
 # scripts/dist.sh: the source tarball, the Debian source package, a Linux
 # tarball and a Windows ZIP (run under Wine, in the WINEPREFIX that the
 # caller has readied with tests/windows/wine-session.sh), each checked
-# against its target's line in cmake/targets.txt.
+# against its target's line in cmake/targets.txt. notices checks a statically
+# linked build tree's THIRD-PARTY-NOTICES against the map of the program's
+# link, for any target.
 #
 # SAYTALLY_LAUNCHER, when set, is the command that runs the program (an
 # emulator and its options), as for a .deb of another CPU.
@@ -119,20 +121,21 @@ tree_files=(share/man/man1/saytally.1 share/doc/saytally/README.md share/doc/say
   share/doc/saytally/LICENSE)
 
 # check_notices <prefix>: a program linked statically carries the notices
-# of the C library and the runtime it holds: the C library's version, where
-# its source is, and the full texts of the LGPL 2.1 and of the GCC runtime
-# library exception.
+# of the C library and the compiler's runtime it holds (libgcc.a, whose
+# helpers some CPUs need none of, or its unwinder libgcc_eh.a): the C
+# library's version, where its source is, and the full texts of the LGPL 2.1
+# and of the GCC runtime library exception.
 check_notices() {
-  local notices=$1/share/doc/saytally/THIRD-PARTY-NOTICES kind library
+  local notices=$1/share/doc/saytally/THIRD-PARTY-NOTICES kind
   kind=$(LC_ALL=C readelf -lW "$1/bin/saytally")
   if grep -q 'INTERP' <<<"$kind"; then
     [ ! -e "$notices" ] || fail "a dynamically linked program with THIRD-PARTY-NOTICES"
     return 0
   fi
   [ -f "$notices" ] || fail "statically linked, but no share/doc/saytally/THIRD-PARTY-NOTICES"
-  for library in libc.a libgcc.a; do
-    grep -q "^$library: from the Debian package " "$notices" || fail "THIRD-PARTY-NOTICES names no $library"
-  done
+  grep -q '^libc\.a: from the Debian package ' "$notices" || fail "THIRD-PARTY-NOTICES names no libc.a"
+  grep -Eq '^libgcc(_eh)?\.a: from the Debian package ' "$notices" ||
+    fail "THIRD-PARTY-NOTICES names no part of the compiler's runtime"
   grep -Eq '^libc\.a: from the Debian package .*, the GNU C Library version [0-9]+\.[0-9]+\.$' "$notices" ||
     fail "THIRD-PARTY-NOTICES gives no version of the C library"
   grep -q '^  glibc [^ ]*: apt-get source glibc=[^ ]*$' "$notices" ||
@@ -141,6 +144,50 @@ check_notices() {
     "GNU LESSER GENERAL PUBLIC LICENSE" "Version 2.1, February 1999" \
     "TERMS AND CONDITIONS FOR COPYING, DISTRIBUTION AND MODIFICATION" "That's all there is to it!" \
     "GCC RUNTIME LIBRARY EXCEPTION" "Version 3.1, 31 March 2009"
+}
+
+# held_libraries <link map> <build dir>: the file names of the libraries
+# that the linker took code or data from, each once, as the map's memory
+# map shows its input sections: " <section> <address> <size> <file>", a
+# long section name on a line of its own before the rest. Counted: the
+# members of libraries outside the build tree, by their sections of some
+# size, save those of an import library (.idata), which only name a DLL's
+# function.
+held_libraries() {
+  awk -v build="$2/" '
+    /^Linker script and memory map$/ { in_map = 1; next }
+    !in_map { next }
+    /^ [^ ]+$/ { section = substr($0, 2); next }
+    /^ [^ ]* +0x[0-9a-f]+ +0x[0-9a-f]+ / {
+      if (substr($0, 2, 1) != " ") { section = $1; size = $3 } else { size = $2 }
+      file = $0
+      sub(/^ [^ ]* +0x[0-9a-f]+ +0x[0-9a-f]+ +/, "", file)
+      if (file !~ /^\// || index(file, build) == 1 ||
+          size ~ /^0x0+$/ || file !~ /\.a\([^(]*\)$/) next
+      if (section ~ /^\.idata\$/) { imports[file] = 1 } else { held[file] = 1 }
+    }
+    END {
+      for (member in held) {
+        if (member in imports) continue
+        sub(/\([^(]*\)$/, "", member)
+        sub(/.*\//, "", member)
+        print member
+      }
+    }' "$1" | LC_ALL=C sort -u
+}
+
+# check_held <notices> <link map> <build dir>: the notices name exactly the
+# libraries that the program holds parts of, each once.
+check_held() {
+  local named held extra missing
+  named=$(sed -n 's/\r$//; s/^\([^ :]*\): from the Debian package .*/\1/p' "$1" | LC_ALL=C sort)
+  [ -z "$(uniq -d <<<"$named")" ] || fail "$(basename "$1") names $(uniq -d <<<"$named" | xargs) twice"
+  held=$(held_libraries "$2" "$3")
+  [ -n "$held" ] || fail "$2 shows no library in the program"
+  extra=$(comm -23 <(echo "$named") <(echo "$held") | xargs)
+  missing=$(comm -13 <(echo "$named") <(echo "$held") | xargs)
+  [ -z "$extra" ] || fail "$(basename "$1") names $extra, of which the program holds nothing"
+  [ -z "$missing" ] || fail "the program holds parts of $missing, which $(basename "$1") does not name"
 }
 
 # check_texts <file> <line>...: each line is in the file, as a line of its
@@ -171,6 +218,23 @@ one_folder() {
 }
 
 case $mode in
+  notices)
+    # A statically linked program's notices, checked against the map of
+    # the link that made the program.
+    skip_without awk comm
+    program=$build/bin/saytally notices=$build/notices/THIRD-PARTY-NOTICES
+    if [ -f "$program.exe" ]; then
+      program=$program.exe notices=$notices.txt
+    fi
+    map=$build/notices/saytally.map
+    for file in "$program" "$notices" "$map"; do
+      [ -f "$file" ] || fail "$file is missing"
+    done
+    grep -qE "^OUTPUT\\(bin/$(basename "$program") " "$map" || fail "$map is not the map of $program"
+    [ ! "$notices" -ot "$program" ] || fail "$(basename "$notices") is older than $program"
+    check_held "$notices" "$map" "$build"
+    ;;
+
   install)
     "$CMAKE" --install "$build" --prefix "$work/prefix" >/dev/null
     check_tree "$work/prefix" "${tree_files[@]}"
@@ -230,10 +294,13 @@ case $mode in
     done
     notices=$dir/THIRD-PARTY-NOTICES.txt
     notices_name "$notices" "$triplet"
-    for library in libmingwex.a libmingw32.a libwinpthread.a libgcc.a libstdc++.a; do
+    # Its start-up code and the compiler's runtime; that the notices name
+    # no more and no less than the program holds, the build tree's notices
+    # mode checks against the link map.
+    for library in libmingw32.a libgcc.a; do
       grep -q "^$library: from the Debian package " "$notices" || fail "THIRD-PARTY-NOTICES.txt names no $library"
     done
-    check_texts "$notices" "Files: mingw-w64-crt/crt/*" "Files: mingw-w64-libraries/winpthreads/*" \
+    check_texts "$notices" "Files: mingw-w64-crt/crt/*" \
       "GCC RUNTIME LIBRARY EXCEPTION" "Version 3.1, 31 March 2009"
     exe=$dir/bin/saytally.exe
     kind=$(file -b "$exe")
