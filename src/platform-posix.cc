@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -190,6 +191,8 @@ void note_start_path(bool may_resolve) {
       start_path[0] = '\0';
     }
   }
+  // A handler that sees the note must find the whole path before it.
+  std::atomic_signal_fence(std::memory_order_release);
   start_path_noted = 1;
 }
 
@@ -370,6 +373,7 @@ void platform_end_interrupted(const char* message, size_t size) {
 
 bool platform_program_dir(char* out, size_t out_size) {
   if (!start_path_noted) note_start_path(false);
+  std::atomic_signal_fence(std::memory_order_acquire);
   size_t length = std::strlen(start_path);
   while (length > 0 && start_path[length - 1] != '/') --length;
   if (length == 0 || length >= out_size) return false;
