@@ -4,7 +4,7 @@
 # tarball, which carries packaging/rpm/saytally.spec, as a normal user,
 # offline, with the tests in %check. Built twice, the second time later at
 # the same paths, which must give the same bytes, the binary and the source
-# package alike. rpmlint on the spec file and both packages; the binary
+# package alike. rpmlint on the RPM recipe and both packages; the binary
 # package unpacked and run.
 set -euo pipefail
 
@@ -16,7 +16,7 @@ need cpio command -v cpio
 # rpm's brp-strip finds the programs to strip with file.
 need file command -v file
 install_missing
-# What the spec file's BuildRequires name, as Debian's package names them.
+# What the RPM recipe's BuildRequires name, as Debian's package names them.
 install_build_deps
 
 # Strict: a missing tool fails the tests in %check instead of skipping them.
@@ -35,7 +35,7 @@ give_to_builder "$work/rpm"
 # rpm_build <log>: rpmbuild -ta as the builder, into $work/rpm/top. Debian's
 # rpm has no CMake macros and no database of what is installed: the macros
 # come from the tests, and the build dependencies are not checked. The time
-# stamps come from the spec file's %changelog, as for a packager. --noclean
+# stamps come from the RPM recipe's %changelog, as for a packager. --noclean
 # keeps the build tree for the JUnit report of %check's ctest.
 rpm_build() {
   rm -rf "$work/rpm/top"
@@ -61,7 +61,7 @@ if [ ${#packages[@]} != 2 ] || [ ! -f "${packages[0]}" ] || [ ! -f "${packages[1
 fi
 
 # The package records the source package's digest, and the source package
-# the spec file as parsed, with the build's paths: the same bytes only at
+# the RPM recipe as parsed, with the build's paths: the same bytes only at
 # the same paths.
 echo "== rpmbuild -ta once more, later, at the same paths"
 rpm_build "$work/second.log"
