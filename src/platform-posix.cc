@@ -106,35 +106,34 @@ bool raise_handle_limit() {
   return setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
-// A full pipe or terminal that was set non-blocking is not a failed write:
-// wait until it takes more.
-bool wait_until_writable(int fd) {
-  struct pollfd entry = {fd, POLLOUT, 0};
-  const int ready = again_on_eintr([&] { return poll(&entry, 1, -1); });
-  return ready > 0 && (entry.revents & (POLLERR | POLLNVAL)) == 0;
-}
-
 // Rounds in a row in which the output was said to be writable and still
 // refused the write: past them the write has failed, so that a refusal that
 // never ends cannot hold the run, or an interruption's end, for ever.
 enum { REFUSALS_WHEN_WRITABLE = 100 };
 
-void write_all(int fd, const char* data, size_t size) {
+// Writes all of data[0, size) that `fd` takes and ignores failures. It writes
+// only once poll says the output takes more, so that it waits in poll, never
+// in a write: a full pipe or terminal, set non-blocking or not, is waited
+// for, not a failed write. `waiting_mask`, where given, is the signal mask
+// while it waits: an interruption's message lets the interrupting signals in
+// there alone.
+void write_all(int fd, const char* data, size_t size, const sigset_t* waiting_mask = nullptr) {
   int refusals = 0;
-  bool polled = false;
   while (size > 0) {
+    struct pollfd entry = {fd, POLLOUT, 0};
+    if (again_on_eintr([&] { return poll(&entry, 1, 0); }) == 0) {
+      if (again_on_eintr([&] { return ppoll(&entry, 1, nullptr, waiting_mask); }) <= 0) return;
+    }
+    if ((entry.revents & (POLLERR | POLLNVAL)) != 0) return;
     const ssize_t put = again_on_eintr([&] { return write(fd, data, size); });
     if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (polled && ++refusals >= REFUSALS_WHEN_WRITABLE) return;
-      if (!wait_until_writable(fd)) return;
-      polled = true;
+      if (++refusals >= REFUSALS_WHEN_WRITABLE) return;
       continue;
     }
     if (put <= 0) return;
     data += put;
     size -= static_cast<size_t>(put);
     refusals = 0;
-    polled = false;
   }
 }
 
@@ -224,30 +223,12 @@ bool fits_size_limit(int fd, size_t size) {
 // The interruption's message, written while every interrupting signal is
 // held back, so that no burst of them can cut it off: they are let in only
 // while the output cannot take it, and one that comes then ends the run at
-// once. What waits to be let in came while the message could still be
-// written, and is dropped first.
+// once.
 void write_message(int fd, const char* data, size_t size) {
   sigset_t waiting_mask;
   sigprocmask(SIG_SETMASK, nullptr, &waiting_mask);
   for (int signal_number : INTERRUPTING_SIGNALS) sigdelset(&waiting_mask, signal_number);
-  int refusals = 0;
-  while (size > 0) {
-    struct pollfd entry = {fd, POLLOUT, 0};
-    if (again_on_eintr([&] { return poll(&entry, 1, 0); }) == 0) {
-      drop_waiting_interruptions();
-      if (again_on_eintr([&] { return ppoll(&entry, 1, nullptr, &waiting_mask); }) <= 0) return;
-    }
-    if ((entry.revents & (POLLERR | POLLNVAL)) != 0) return;
-    const ssize_t put = again_on_eintr([&] { return write(fd, data, size); });
-    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (++refusals >= REFUSALS_WHEN_WRITABLE) return;
-      continue;
-    }
-    if (put <= 0) return;
-    data += put;
-    size -= static_cast<size_t>(put);
-    refusals = 0;
-  }
+  write_all(fd, data, size, &waiting_mask);
 }
 
 void on_signal(int signal_number) {
