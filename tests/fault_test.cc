@@ -76,6 +76,24 @@ std::string read_file(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// A copy of `from` at `to`; false when either cannot be had.
+bool copy_file(const std::string& from, const std::string& to) {
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary);
+  out << in.rdbuf();
+  return in && out;
+}
+
+// A copy of the program installed at `tree` (made where missing), which then
+// takes its message file from tree/share/saytally/saytally.msg; yields the
+// copy's path, or empty when it cannot be had.
+std::string install_copy(const std::string& tree) {
+  for (const char* sub : {"", "/bin", "/share", "/share/saytally"})
+    if (mkdir((tree + sub).c_str(), 0755) != 0 && errno != EEXIST) return "";
+  const std::string copy = tree + "/bin/saytally";
+  return copy_file(BINARY, copy) && chmod(copy.c_str(), 0755) == 0 ? copy : "";
+}
+
 // Its read fails (EIO): the program's memory at address 0 is never mapped.
 const std::string UNREADABLE = "/proc/self/mem";
 const std::string READ_ERROR_LINE = "saytally: " + UNREADABLE + ": Input/output error\r\n";
@@ -236,15 +254,8 @@ TEST_F(Faults, MessageThatFillsTheBufferAndOneThatPassesIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string tree = dir_ + "/tree" + std::to_string(tree_number++);
-    for (const char* sub : {"", "/bin", "/share", "/share/saytally"})
-      ASSERT_EQ(mkdir((tree + sub).c_str(), 0755), 0);
-    const std::string copy = tree + "/bin/saytally";
-    {
-      std::ifstream from(BINARY, std::ios::binary);
-      std::ofstream to(copy, std::ios::binary);
-      to << from.rdbuf();
-    }
-    ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+    const std::string copy = install_copy(tree);
+    ASSERT_FALSE(copy.empty()) << std::strerror(errno);
     write_file(tree + "/share/saytally/saytally.msg", c.file);
     Child child;
     ASSERT_TRUE(start_reading_a_pipe(copy, "A\r\n\r\n", &child)) << child.problem;
@@ -306,12 +317,7 @@ TEST_F(Faults, NoFreeFileHandle) {
   // The loader splits LD_PRELOAD at blanks, and the build tree may have some
   // in its path: preload a copy from our own directory, which has none.
   const std::string preloadable = dir_ + "/take_all_handles.so";
-  {
-    std::ifstream from(SAYTALLY_TAKE_ALL_HANDLES, std::ios::binary);
-    std::ofstream to(preloadable, std::ios::binary);
-    to << from.rdbuf();
-    ASSERT_TRUE(from && to) << SAYTALLY_TAKE_ALL_HANDLES;
-  }
+  ASSERT_TRUE(copy_file(SAYTALLY_TAKE_ALL_HANDLES, preloadable)) << SAYTALLY_TAKE_ALL_HANDLES;
   struct {
     const char* limit;
     long long quotes;
@@ -580,11 +586,8 @@ TEST_F(Faults, MessageFileOfAProgramInstalledNearThePathLimit) {
       ASSERT_EQ(mkdir(tree.c_str(), 0755), 0) << std::strerror(errno);
     }
     ASSERT_EQ(tree.size(), tree_size);
-    for (const char* sub : {"/bin", "/share", "/share/saytally"})
-      ASSERT_EQ(mkdir((tree + sub).c_str(), 0755), 0) << std::strerror(errno);
-    const std::string copy = tree + "/bin/saytally";
-    write_file(copy, read_file(BINARY));
-    ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+    const std::string copy = install_copy(tree);
+    ASSERT_FALSE(copy.empty()) << std::strerror(errno);
     write_file(tree + "/share/saytally/saytally.msg", messages);
     Child child;
     ASSERT_TRUE(start_reading_a_pipe(copy, "A\r\n\r\n", &child)) << child.problem;
@@ -935,20 +938,6 @@ TEST_F(Faults, BurstOfSignalsGivesOneWholeMessage) {
   }
 }
 
-// A copy of the program installed at `tree`, which then takes its message
-// file from tree/share/saytally/saytally.msg; yields the copy's path.
-std::string install_copy(const std::string& tree) {
-  for (const char* sub : {"", "/bin", "/share", "/share/saytally"})
-    if (mkdir((tree + sub).c_str(), 0755) != 0) return "";
-  const std::string copy = tree + "/bin/saytally";
-  {
-    std::ifstream from(BINARY, std::ios::binary);
-    std::ofstream to(copy, std::ios::binary);
-    to << from.rdbuf();
-  }
-  return chmod(copy.c_str(), 0755) == 0 ? copy : "";
-}
-
 // The comment before the messages: as long as the test wants the lookup to
 // take, and sparse, so that it costs no disk.
 off_t comment_size = 0;
@@ -1120,12 +1109,7 @@ TEST_F(Faults, OutputThatRefusesEachByteManyTimesGetsTheWholeReport) {
   const std::string program = dynamically_linked();
   if (program.empty()) GTEST_SKIP() << "no dynamically linked program";
   const std::string preloadable = dir_ + "/refuse_each_byte.so";
-  {
-    std::ifstream from(SAYTALLY_REFUSE_EACH_BYTE, std::ios::binary);
-    std::ofstream to(preloadable, std::ios::binary);
-    to << from.rdbuf();
-    ASSERT_TRUE(from && to) << SAYTALLY_REFUSE_EACH_BYTE;
-  }
+  ASSERT_TRUE(copy_file(SAYTALLY_REFUSE_EACH_BYTE, preloadable)) << SAYTALLY_REFUSE_EACH_BYTE;
   const std::string file = dir_ + "/refused.qtx";
   write_file(file, "A\r\n\r\nB\r\n\r\n");
   const Result r = run_process("/usr/bin/env", {"LD_PRELOAD=" + preloadable, program, file});
