@@ -342,8 +342,6 @@ class PipeFeed {
   HANDLE server_;
 };
 
-// Runs `program` reading a pipe that stays open, and sends it Ctrl-C once it
-// waits for more.
 // Where Wine gives no console, an event that cannot be delivered skips the
 // test; elsewhere it fails it.
 #define SKIP_OR_EXPECT_DELIVERED(delivered)                                        \
@@ -353,13 +351,21 @@ class PipeFeed {
     EXPECT_TRUE(delivered) << GetLastError();                                      \
   } while (0)
 
-ChildRun interrupt_with_ctrl_c(const std::string& program, bool* delivered) {
+// Runs `program` reading a pipe that stays open, and sends it `times` Ctrl-C,
+// `apart` ms apart, once it waits for more.
+ChildRun interrupt_with_ctrl_c(const std::wstring& program, bool* delivered, int times = 1,
+                               DWORD apart = 0) {
   PipeFeed pipe;
-  return run_child(program, pipe.name(), 0, false, [&](const PROCESS_INFORMATION& process) {
+  return run_child(program, wide(pipe.name()), 0, false, [&](const PROCESS_INFORMATION& process) {
     pipe.feed();
-    *delivered = send_ctrl_c();
+    *delivered = send_ctrl_c(times, apart);
     if (!*delivered) TerminateProcess(process.hProcess, 0);
   });
+}
+
+ChildRun interrupt_with_ctrl_c(const std::string& program, bool* delivered, int times = 1,
+                               DWORD apart = 0) {
+  return interrupt_with_ctrl_c(wide(program), delivered, times, apart);
 }
 
 TEST(SaytallyExe, CtrlCEndsTheRunWithItsMessage) {
@@ -449,14 +455,8 @@ TEST(SaytallyExe, CopyUnderAFolderOfAnyScriptFindsItsMessageFile) {
   CloseHandle(file);
   const std::wstring copy = wide(dir.path()) + L"\\" + root + L"\\bin\\saytally.exe";
   ASSERT_TRUE(CopyFileW(wide(SAYTALLY_EXE).c_str(), copy.c_str(), TRUE)) << GetLastError();
-  PipeFeed pipe;
   bool delivered = false;
-  ChildRun run =
-      run_child(copy, wide(pipe.name()), 0, false, [&](const PROCESS_INFORMATION& process) {
-        pipe.feed();
-        delivered = send_ctrl_c();
-        if (!delivered) TerminateProcess(process.hProcess, 0);
-      });
+  ChildRun run = interrupt_with_ctrl_c(copy, &delivered);
   SKIP_OR_EXPECT_DELIVERED(delivered);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "Fixture: Ctrl-C seen.\r\n");
@@ -601,13 +601,8 @@ TEST(Interruption, BurstOfCtrlCGivesOneMessage) {
   ASSERT_TRUE(dir.write(
       "share\\saytally\\saytally.msg",
       "SAYTALLY MESSAGES 1\n# " + std::string(8 << 20, 'c') + "\n108 Fixture: Ctrl-C seen.\n"));
-  PipeFeed feed;
   bool delivered = false;
-  ChildRun run = run_child(copy, feed.name(), 0, false, [&](const PROCESS_INFORMATION& process) {
-    feed.feed();
-    delivered = send_ctrl_c(50, 2);
-    if (!delivered) TerminateProcess(process.hProcess, 0);
-  });
+  ChildRun run = interrupt_with_ctrl_c(copy, &delivered, 50, 2);
   SKIP_OR_EXPECT_DELIVERED(delivered);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "Fixture: Ctrl-C seen.\r\n");
